@@ -1,0 +1,130 @@
+// The console services: the one object through which the program draws,
+// reads keys, uses files and the clock, and ends. Every operation first
+// passes a step boundary, where a fired function-key press is served by
+// throwing FkeyPress; a failure throws Failure; the end of the program throws
+// ProgramEnd. A Step guard makes a stretch of operations count as one step.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clock.hpp"
+#include "error.hpp"
+#include "files.hpp"
+#include "host.hpp"
+#include "keyboard.hpp"
+#include "screen.hpp"
+
+namespace ms {
+
+enum class LineForm { field, whole_line };
+
+class Console {
+ public:
+  // `dir` is the directory whose files the program uses.
+  Console(Host& host, std::string dir);
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Serves the oldest fired function-key press, unless a Step guard is
+  // active: throws FkeyPress. Called at the start of every operation below.
+  void boundary();
+
+  // While a Step lives, boundaries are not served; the first operation after
+  // it ends serves what fired meanwhile.
+  class Step {
+   public:
+    explicit Step(Console& c) : c_(c) { ++c_.step_depth_; }
+    ~Step() { --c_.step_depth_; }
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+
+   private:
+    Console& c_;
+  };
+
+  // Screen and sound.
+  void clear_screen(Site site = Site::current());
+  void set_cursor(int row, int col, Site site = Site::current());
+  void set_colour(std::optional<int> fg, std::optional<int> bg = std::nullopt,
+                  std::optional<int> border = std::nullopt, Site site = Site::current());
+  void put_text(const Text& text, Site site = Site::current());
+  void put_line(const Text& text, Site site = Site::current());
+  void beep(Site site = Site::current());
+
+  // Keyboard. poll_key: "" when nothing waits, one character for an ordinary
+  // key, NUL + scan code for an extended key; an empty poll lets one poll's
+  // time pass. wait_key: one character, NUL for an extended key.
+  Text poll_key(Site site = Site::current());
+  Text wait_key(Site site = Site::current());
+  Text read_keyboard_line(const Text& prompt, LineForm form, Site site = Site::current());
+
+  // Counts `steps` passes of an empty loop (30000 take about a second). Keys
+  // typed meanwhile wait in the queue; function-key presses are recorded.
+  void pause(long steps, Site site = Site::current());
+
+  // Function-key traps, k = 1..10.
+  void arm_key_trap(int k, Site site = Site::current());
+  void enable_key_trap(int k, Site site = Site::current());
+  void disable_key_trap(int k, Site site = Site::current());
+
+  // Files (slots 1 and 2 are the ones the program uses).
+  void open_input(int slot, const Text& name, Site site = Site::current());
+  void open_output(int slot, const Text& name, Site site = Site::current());
+  void open_random(int slot, const Text& name, int record_length, Site site = Site::current());
+  Text read_field(int slot, Site site = Site::current());
+  Text read_line(int slot, Site site = Site::current());
+  bool at_end(int slot, Site site = Site::current());
+  void write_line(int slot, const Text& text, Site site = Site::current());
+  void close_file(int slot, Site site = Site::current());
+  // Returns the index of the first of the new views.
+  int define_fields(int slot, const std::vector<int>& widths, Site site = Site::current());
+  void get_record(int slot, long record_number, Site site = Site::current());
+  // The bytes a field view shows (no boundary: it reads no host state).
+  Text field(int slot, int view) const;
+
+  // Clock and random numbers.
+  Text today_text(Site site = Site::current());
+  Text time_text(Site site = Site::current());
+  double random_unit(Site site = Site::current());
+
+  // Program control; neither returns (both throw ProgramEnd).
+  [[noreturn]] void run_program(const Text& name, Site site = Site::current());
+  [[noreturn]] void end_program(Site site = Site::current());
+
+  // Raises the failure `e` at `site` (throws Failure).
+  [[noreturn]] void fail(Error e, Site site = Site::current());
+
+  // The error report of a failure: line break, message, " at address ",
+  // XXXX:XXXX, line break, then the end as end_program does it (line break,
+  // files closed). Used by main(); presents nothing itself.
+  void report(const Failure& f);
+  // Closing work of every end: files closed (output files get their end
+  // byte), screen presented with the cursor mark shown.
+  void finish();
+
+  // Test and host access.
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Files& files() { return files_; }
+  Host& host() { return host_; }
+
+ private:
+  void take_host_keys();
+  void sound_pending_beeps();
+  [[noreturn]] void raise(Error e, int op, const Site& site);
+  void check(Error e, int op, const Site& site);
+
+  Host& host_;
+  Screen screen_;
+  Keyboard keyboard_;
+  Files files_;
+  Random random_;
+  int step_depth_ = 0;
+  std::vector<KeyEvent> incoming_;
+};
+
+}  // namespace ms

@@ -1,0 +1,67 @@
+// Failure codes of the console services and the three ways control leaves
+// an activity for good: a served function-key press, a failure, and the end
+// of the program. These are the program's only exceptions; the main cycle
+// catches FkeyPress, main() catches Failure and ProgramEnd.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <source_location>
+#include <string>
+
+namespace ms {
+
+// Bytes, shown with the code page 437 glyphs. May hold NUL.
+using Text = std::string;
+
+// The call site of a console operation; part of the error report's address.
+using Site = std::source_location;
+
+enum class Error {
+  none,
+  file_not_found,
+  file_already_open,
+  input_past_end,
+  illegal_function_call,
+  bad_record_number,
+  bad_file_number,
+  bad_file_mode,
+  out_of_memory,
+  out_of_string_space,
+  overflow,
+  too_many_files,
+  disk_full,
+  device_io_error,
+  disk_write_protect,
+  disk_not_ready,
+  disk_media_error,
+};
+
+// The message of the error report, e.g. "File not found".
+const char* error_message(Error e);
+
+// Maps a host errno to the failure the user sees ("Disk full" for ENOSPC...).
+// `writing` tells EACCES on a write ("Disk Write Protect") from a read.
+Error error_from_errno(int err, bool writing);
+
+// A pending function-key press served at a step boundary: the running
+// activity is abandoned and the key's action runs.
+struct FkeyPress {
+  int key;  // 1 to 10
+};
+
+// A failing console operation. `segment` names the operation, `offset` its
+// call site; both are the same in every run.
+struct Failure {
+  Error error;
+  std::uint16_t segment;
+  std::uint16_t offset;
+};
+
+// The end of the program: normal end, or another program to start in its
+// place (exec_path set; already checked to exist and be startable).
+struct ProgramEnd {
+  std::optional<std::string> exec_path;
+};
+
+}  // namespace ms

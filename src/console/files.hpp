@@ -1,0 +1,74 @@
+// Text and record files in numbered slots, named by short (8.3) names that
+// map onto files of one host directory. Operations return an Error instead
+// of throwing; the console turns a failure into the error report.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.hpp"
+
+namespace ms {
+
+// A short file name split as the system takes it: name part, extension.
+struct ShortName {
+  std::string name;       // 1..8 characters
+  std::string extension;  // 0..3 characters
+  // "NAME.EXT", or "NAME" without an extension; upper-cased.
+  std::string upper() const;
+};
+
+// Parses a file name by the short-name rules (optional drive letter and
+// ':', at most 8 + 3 characters taken, the rest ignored). nullopt for an
+// invalid name: '.' first or a second '.', a code below 32, '/' or '\'.
+std::optional<ShortName> parse_short_name(std::string_view text);
+
+class Files {
+ public:
+  // All names are looked up in `dir` (a host directory path).
+  explicit Files(std::string dir);
+  ~Files();
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  // The host path of an existing file for a short name: an exact match of
+  // the upper-cased short name first, then a case-insensitive match.
+  // nullopt when none exists.
+  std::optional<std::string> find(const ShortName& name) const;
+
+  Error open_input(int slot, std::string_view name);
+  Error open_output(int slot, std::string_view name);
+  Error open_random(int slot, std::string_view name, int record_length);
+  Error read_field(int slot, Text& out);
+  Error read_line(int slot, Text& out);
+  Error at_end(int slot, bool& out);
+  Error write_line(int slot, std::string_view text);
+  // Closing a free slot does nothing. A text output file gets its end byte 26.
+  Error close_file(int slot);
+  // Closes every slot (the end of the program); the first error, if any.
+  Error close_all();
+
+  // Lays views of the given widths over the record buffer from its first
+  // byte; `first_view` receives the index of the first new view. Views of
+  // earlier calls stay.
+  Error define_fields(int slot, const std::vector<int>& widths, int& first_view);
+  Error get_record(int slot, long record_number);
+  // The bytes of a field view as of the last get_record. Precondition: the
+  // slot holds a record file and the view exists.
+  std::string_view field(int slot, int view) const;
+
+  bool is_open(int slot) const;
+
+ private:
+  struct File;
+  File* slot_file(int slot) const;
+  std::string dir_;
+  std::map<int, std::unique_ptr<File>> slots_;
+};
+
+}  // namespace ms

@@ -1,0 +1,48 @@
+// Turns the bytes a terminal sends into PC keystrokes: escape sequences of
+// the xterm/VT220, Linux console, rxvt and screen/tmux families (CSI and SS3,
+// xterm modifier parameters), the sequences terminfo names, typed UTF-8
+// mapped to code page 437, and a lone ESC once no more bytes follow within
+// kEscTimeoutUs. Time is a parameter, so tests never sleep.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "keys.hpp"
+
+namespace ms {
+
+class KeyDecoder {
+ public:
+  static constexpr std::int64_t kEscTimeoutUs = 25000;
+
+  // `extra` adds (sequence, key) pairs, e.g. read from terminfo; they take
+  // precedence over the built-in table.
+  explicit KeyDecoder(std::vector<std::pair<std::string, KeyEvent>> extra = {});
+
+  // Decodes `bytes` that arrived at `now_us`; complete keys are appended.
+  void feed(std::string_view bytes, std::int64_t now_us, std::vector<KeyEvent>& out);
+
+  // When bytes are held back as the possible start of a sequence: the time
+  // at which they are to be taken as they stand; otherwise -1.
+  std::int64_t deadline_us() const;
+
+  // Flushes held-back bytes whose deadline has passed (ESC alone is Esc,
+  // ESC + char is Alt-char).
+  void flush_due(std::int64_t now_us, std::vector<KeyEvent>& out);
+
+ private:
+  struct Impl;
+  std::string pending_;
+  std::int64_t pending_since_us_ = -1;
+  std::vector<std::pair<std::string, KeyEvent>> table_;
+};
+
+// The keys terminfo names for the current TERM (kf1..kf10, kcuu1, khome, ...),
+// read once with setupterm. Empty when there is no terminfo entry.
+std::vector<std::pair<std::string, KeyEvent>> terminfo_keys();
+
+}  // namespace ms

@@ -1,0 +1,93 @@
+// The 25x80 PC text screen as a pure model: cells, cursor, current colours,
+// and the text output rules (fit rule, control codes, wrap after column 80,
+// rows 1 to 24 scrolling while row 25 never does). No I/O happens here; the
+// terminal host presents the model.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ms {
+
+struct Cell {
+  std::uint8_t code = ' ';
+  std::uint8_t fg = 7;  // 0 to 15
+  std::uint8_t bg = 0;  // 0 to 7
+  bool blink = false;
+  bool operator==(const Cell&) const = default;
+};
+
+class Screen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+
+  Screen();
+
+  // Rows and columns count from 1. Preconditions: in range.
+  const Cell& cell(int row, int col) const { return cells_[(row - 1) * kCols + (col - 1)]; }
+  int cursor_row() const { return row_; }
+  int cursor_col() const { return col_; }
+
+  // Current colours. fg 0..31 (16..31 blink), bg 0..15 (shown as bg & 7),
+  // border 0..15. Preconditions: in range (the console checks).
+  int fg() const { return fg_; }
+  int bg() const { return bg_; }
+  int border() const { return border_; }
+  void set_fg(int fg);
+  void set_bg(int bg);
+  void set_border(int border);
+
+  // The cursor mark, shown only while a line entry waits for keys.
+  bool cursor_visible() const { return cursor_visible_; }
+  void set_cursor_visible(bool on);
+
+  // Blanks all 25 rows in the current colours; cursor to 1,1.
+  void clear();
+  // Precondition: 1 <= row <= 25, 1 <= col <= 80.
+  void move_cursor(int row, int col);
+
+  // put_text: the fit rule once, then every byte by the code table.
+  void put_text(std::string_view text);
+  // put_text followed by one line break.
+  void put_line(std::string_view text);
+  // One byte by the code table (7 counts a beep, 9 tab, 10/13 line break,
+  // 12 clear, 28/29 cursor right/left, anything else is written).
+  void put_char(std::uint8_t c);
+  // Writes a byte into the cell at the cursor whatever its code, then moves
+  // right (wrapping as for any written character). Used by line entry echo.
+  void write_glyph(std::uint8_t c);
+  // Cursor to column 1 of the next row; on rows 24 and 25 rows 1 to 24
+  // scroll up instead and the cursor goes to row 24.
+  void line_break();
+
+  // Beeps asked for by code 7 since the last call; the console sounds them.
+  int take_beeps();
+
+  // Bumped by every change of a cell, the cursor position or visibility, or
+  // the border: lets the host skip presenting an unchanged screen.
+  std::uint64_t version() const { return version_; }
+
+  // The 80 codes of a row as bytes (for tests and dumps).
+  std::string row_text(int row) const;
+  // All 25 rows, NUL and control codes as '.', each followed by '\n'.
+  std::string dump() const;
+
+ private:
+  Cell blank() const;
+  void scroll_up();
+
+  std::array<Cell, kRows * kCols> cells_;
+  int row_ = 1;
+  int col_ = 1;
+  int fg_ = 7;
+  int bg_ = 0;
+  int border_ = 0;
+  bool cursor_visible_ = false;
+  int beeps_ = 0;
+  std::uint64_t version_ = 0;
+};
+
+}  // namespace ms

@@ -1,0 +1,17 @@
+// Function-key actions: the handlers, the dispatch by type letter, the away
+// message and the directory search.
+#pragma once
+
+#include "menu/shell.hpp"
+
+namespace ms {
+
+// Binds F1..F10 to their handlers (without enabling them).
+void bind_fkey_handlers(Shell& shell);
+// Runs the action of fkeys[selected_index].
+Next dispatch_fkey(Shell& shell);
+
+Next show_away_message(Shell& shell);
+Next search_directory(Shell& shell, const Text& label, const Text& command);
+
+}  // namespace ms

@@ -1,0 +1,21 @@
+// Handing the chosen job to the loop outside through NEXTJOB.BAT, and the
+// quit without a job.
+#pragma once
+
+#include "menu/shell.hpp"
+
+namespace ms {
+
+// Splits a command into job lines: whole when it holds ".BAT", else at "+".
+std::vector<Text> job_lines(const Text& command);
+
+// Writes NEXTJOB.BAT (ECHO OFF, the job lines, end byte) and shows the wait
+// screen. Slot 2 is closed afterwards.
+void write_job_file(Shell& shell, const Text& label, const Text& command);
+
+// Hand off item selected_index and end; never returns.
+Next launch_selected(Shell& shell);
+// Empty NEXTJOB.BAT (only the end byte) and end; never returns.
+Next quit_to_dos(Shell& shell);
+
+}  // namespace ms

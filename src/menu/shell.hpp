@@ -1,0 +1,111 @@
+// The program state of the menu shell and the entries of its main cycle.
+// One Shell holds everything for one run; the main cycle moves from entry to
+// entry by the Next value each entry returns, so no transfer ever nests.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "console/console.hpp"
+
+namespace ms {
+
+struct Item {
+  Text label;
+  Text command;
+};
+
+struct FKey {
+  Text label;
+  Text command;
+  Text type;  // one character, or empty when the entry was never filled
+};
+
+// Colour numbers of the screen elements; fixed at start-up.
+struct ColourScheme {
+  int background = 0;
+  int fkey_box_bg = 1;
+  int fkey_box_fg = 15;
+  int fkey_label_fg = 15;
+  int item_label_fg = 15;
+  int highlight_letter_fg = 8;
+  int highlight_letter_bg = 15;
+  int highlight_arrow_fg = 28;
+  int highlight_arrow_bg = 0;
+  int highlight_label_fg = 0;
+  int highlight_label_bg = 15;
+  int item_arrow_fg = 2;
+  int prompt_bg = 0;
+  int clock_fg = 12;
+  int title_fg = 2;
+  int border = 0;
+  int item_letter_fg = 15;
+  int item_letter_bg = 0;
+  int entry_fg = 14;
+  int prompt_fg = 12;
+};
+
+// Where the main cycle goes next.
+struct Next {
+  enum Kind {
+    show_idle_then_menu,
+    show_menu,
+    open_submenu,  // name
+    menu_back,
+    launch_selected,
+    quit_to_dos,
+    show_help,
+    path_command,
+    resume_selection,
+    dispatch_fkey,  // key number in selected_index
+  };
+  Kind kind;
+  Text name;
+};
+
+struct Shell;
+
+// Entries that live above the menu engine (job hand-off, function-key
+// actions). The program's assembly fills them in; the main cycle calls them.
+struct Actions {
+  Next (*launch_selected)(Shell&) = nullptr;
+  Next (*quit_to_dos)(Shell&) = nullptr;
+  Next (*dispatch_fkey)(Shell&) = nullptr;
+  void (*bind_fkey_handlers)(Shell&) = nullptr;
+};
+
+struct Shell {
+  explicit Shell(Console& console) : con(console) {}
+  Shell(const Shell&) = delete;
+  Shell& operator=(const Shell&) = delete;
+
+  Console& con;
+
+  std::array<Item, 21> items{};  // 1..20 for A..T; 0 stays empty
+  std::array<FKey, 11> fkeys{};  // 1..10 for F1..F10
+  std::array<Text, 31> type_letters{};
+
+  std::vector<Text> menu_stack = std::vector<Text>(10);  // index 1..menu_level
+  int menu_level = 1;
+  Text menu_name = "MAIN";
+
+  int selected_index = 0;
+  int item_count = 0;
+  int fkey_count = 0;
+
+  Text title_line_1;
+  Text title_line_2;
+  Text idle_line_1;
+  Text idle_line_2;
+  Text idle_line_3;
+
+  ColourScheme colours;
+  Actions actions;
+};
+
+// Start-up (colours, key traps bound, MAIN loaded) and the main cycle; runs
+// until the program ends by throwing ProgramEnd or Failure. A served
+// function-key press continues at actions.dispatch_fkey.
+void run_shell(Shell& shell);
+
+}  // namespace ms
