@@ -1,0 +1,376 @@
+#include "console/console.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "console/line_entry.hpp"
+
+namespace ms {
+
+namespace {
+
+// Operation numbers: the first half of a failure's address.
+enum Op : std::uint16_t {
+  kOpClearScreen = 1,
+  kOpSetCursor,
+  kOpSetColour,
+  kOpPutText,
+  kOpPutLine,
+  kOpBeep,
+  kOpPollKey,
+  kOpWaitKey,
+  kOpReadLine,
+  kOpPause,
+  kOpArmTrap,
+  kOpEnableTrap,
+  kOpDisableTrap,
+  kOpOpenInput,
+  kOpOpenOutput,
+  kOpOpenRandom,
+  kOpReadField,
+  kOpReadTextLine,
+  kOpAtEnd,
+  kOpWriteLine,
+  kOpCloseFile,
+  kOpDefineFields,
+  kOpGetRecord,
+  kOpToday,
+  kOpTime,
+  kOpRandom,
+  kOpRunProgram,
+  kOpEndProgram,
+  kOpFail,
+};
+
+// The call site as a 16-bit number that is the same in every run: a hash of
+// the source file's base name and the line.
+std::uint16_t site_number(const Site& site) {
+  const char* file = site.file_name();
+  if (const char* slash = std::strrchr(file, '/')) file = slash + 1;
+  std::uint32_t h = 2166136261u;
+  for (const char* p = file; *p; ++p) h = (h ^ static_cast<unsigned char>(*p)) * 16777619u;
+  h = (h ^ site.line()) * 16777619u;
+  return static_cast<std::uint16_t>(h ^ (h >> 16));
+}
+
+bool valid_trap(int k) { return k >= 1 && k <= 10; }
+
+// A program file the host can start: a regular file with a run bit that is
+// an ELF binary or a script with a "#!" line.
+bool startable(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  if (access(path.c_str(), X_OK) != 0) return false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  char head[4] = {};
+  ssize_t n = read(fd, head, sizeof head);
+  close(fd);
+  if (n >= 2 && head[0] == '#' && head[1] == '!') return true;
+  return n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
+}
+
+}  // namespace
+
+Console::Console(Host& host, std::string dir) : host_(host), files_(std::move(dir)) {}
+
+void Console::take_host_keys() {
+  for (const KeyEvent& k : incoming_) keyboard_.feed(k);
+  incoming_.clear();
+}
+
+void Console::boundary() {
+  host_.poll_keys(incoming_);
+  take_host_keys();
+  if (step_depth_ > 0) return;
+  if (std::optional<int> key = keyboard_.take_fired()) {
+    // Slot 1 only ever holds a file being read (a menu or the help text);
+    // the abandoned reader would leave it open and block the next load.
+    files_.close_file(1);
+    throw FkeyPress{*key};
+  }
+}
+
+void Console::sound_pending_beeps() {
+  for (int n = screen_.take_beeps(); n > 0; --n) host_.bell();
+}
+
+void Console::raise(Error e, int op, const Site& site) {
+  throw Failure{e, static_cast<std::uint16_t>(0x0A00 + op), site_number(site)};
+}
+
+void Console::check(Error e, int op, const Site& site) {
+  if (e != Error::none) raise(e, op, site);
+}
+
+void Console::fail(Error e, Site site) { raise(e, kOpFail, site); }
+
+// Screen and sound.
+
+void Console::clear_screen(Site) {
+  boundary();
+  screen_.clear();
+}
+
+void Console::set_cursor(int row, int col, Site site) {
+  boundary();
+  if (row < 1 || row > Screen::kRows || col < 1 || col > Screen::kCols)
+    raise(Error::illegal_function_call, kOpSetCursor, site);
+  screen_.move_cursor(row, col);
+}
+
+void Console::set_colour(std::optional<int> fg, std::optional<int> bg, std::optional<int> border,
+                         Site site) {
+  boundary();
+  if ((fg && (*fg < 0 || *fg > 31)) || (bg && (*bg < 0 || *bg > 15)) ||
+      (border && (*border < 0 || *border > 15)))
+    raise(Error::illegal_function_call, kOpSetColour, site);
+  if (fg) screen_.set_fg(*fg);
+  if (bg) screen_.set_bg(*bg);
+  if (border) screen_.set_border(*border);
+}
+
+void Console::put_text(const Text& text, Site) {
+  boundary();
+  screen_.put_text(text);
+  sound_pending_beeps();
+}
+
+void Console::put_line(const Text& text, Site) {
+  boundary();
+  screen_.put_line(text);
+  sound_pending_beeps();
+}
+
+void Console::beep(Site) {
+  boundary();
+  host_.bell();
+}
+
+// Keyboard.
+
+namespace {
+Text key_text(KeyEvent k, bool with_scan) {
+  if (!k.extended) return Text(1, static_cast<char>(k.code));
+  Text t(1, '\0');
+  if (with_scan) t.push_back(static_cast<char>(k.code));
+  return t;
+}
+}  // namespace
+
+Text Console::poll_key(Site) {
+  boundary();
+  if (std::optional<KeyEvent> k = keyboard_.pop()) return key_text(*k, true);
+  host_.pass_time(kTicksPerEmptyPoll, screen_, incoming_);
+  take_host_keys();
+  return {};
+}
+
+Text Console::wait_key(Site) {
+  boundary();
+  while (!keyboard_.has_key()) {
+    host_.wait_keys(screen_, incoming_);
+    take_host_keys();
+  }
+  KeyEvent k = *keyboard_.pop();
+  // A function-key press made during the wait is served now; the key that
+  // ended the wait is then not acted upon.
+  boundary();
+  return key_text(k, false);
+}
+
+Text Console::read_keyboard_line(const Text& prompt, LineForm form, Site) {
+  boundary();
+  Text result;
+  for (;;) {
+    for (char c : prompt) screen_.put_char(static_cast<std::uint8_t>(c));
+    if (form == LineForm::field) {
+      screen_.put_char('?');
+      screen_.put_char(' ');
+    }
+    sound_pending_beeps();
+    LineEntry entry(screen_);
+    screen_.set_cursor_visible(true);
+    LineEntry::Status status = LineEntry::Status::more;
+    while (status == LineEntry::Status::more) {
+      while (!keyboard_.has_key()) {
+        host_.wait_keys(screen_, incoming_);
+        take_host_keys();
+      }
+      status = entry.feed(*keyboard_.pop());
+      for (int n = entry.take_refused(); n > 0; --n) host_.bell();
+      sound_pending_beeps();
+    }
+    screen_.set_cursor_visible(false);
+    if (status == LineEntry::Status::break_) {
+      screen_.line_break();
+      for (char c : std::string("*Break*")) screen_.put_char(static_cast<std::uint8_t>(c));
+      end_program();
+    }
+    if (form == LineForm::whole_line) {
+      result = entry.text();
+      break;
+    }
+    if (std::optional<Text> field = parse_entry_field(entry.text())) {
+      result = *field;
+      break;
+    }
+    for (char c : std::string("?Redo from start")) screen_.put_char(static_cast<std::uint8_t>(c));
+    screen_.line_break();
+  }
+  boundary();
+  return result;
+}
+
+void Console::pause(long steps, Site) {
+  boundary();
+  if (steps > 0) {
+    host_.pass_time(steps, screen_, incoming_);
+    take_host_keys();
+  }
+}
+
+// Function-key traps.
+
+void Console::arm_key_trap(int k, Site site) {
+  boundary();
+  if (!valid_trap(k)) raise(Error::illegal_function_call, kOpArmTrap, site);
+  keyboard_.arm(k);
+}
+
+void Console::enable_key_trap(int k, Site site) {
+  boundary();
+  if (!valid_trap(k)) raise(Error::illegal_function_call, kOpEnableTrap, site);
+  keyboard_.enable(k);
+}
+
+void Console::disable_key_trap(int k, Site site) {
+  boundary();
+  if (!valid_trap(k)) raise(Error::illegal_function_call, kOpDisableTrap, site);
+  keyboard_.disable(k);
+}
+
+// Files.
+
+void Console::open_input(int slot, const Text& name, Site site) {
+  boundary();
+  check(files_.open_input(slot, name), kOpOpenInput, site);
+}
+
+void Console::open_output(int slot, const Text& name, Site site) {
+  boundary();
+  check(files_.open_output(slot, name), kOpOpenOutput, site);
+}
+
+void Console::open_random(int slot, const Text& name, int record_length, Site site) {
+  boundary();
+  check(files_.open_random(slot, name, record_length), kOpOpenRandom, site);
+}
+
+Text Console::read_field(int slot, Site site) {
+  boundary();
+  Text out;
+  check(files_.read_field(slot, out), kOpReadField, site);
+  return out;
+}
+
+Text Console::read_line(int slot, Site site) {
+  boundary();
+  Text out;
+  check(files_.read_line(slot, out), kOpReadTextLine, site);
+  return out;
+}
+
+bool Console::at_end(int slot, Site site) {
+  boundary();
+  bool out = false;
+  check(files_.at_end(slot, out), kOpAtEnd, site);
+  return out;
+}
+
+void Console::write_line(int slot, const Text& text, Site site) {
+  boundary();
+  check(files_.write_line(slot, text), kOpWriteLine, site);
+}
+
+void Console::close_file(int slot, Site site) {
+  boundary();
+  check(files_.close_file(slot), kOpCloseFile, site);
+}
+
+int Console::define_fields(int slot, const std::vector<int>& widths, Site site) {
+  boundary();
+  int first = 0;
+  check(files_.define_fields(slot, widths, first), kOpDefineFields, site);
+  return first;
+}
+
+void Console::get_record(int slot, long record_number, Site site) {
+  boundary();
+  check(files_.get_record(slot, record_number), kOpGetRecord, site);
+}
+
+Text Console::field(int slot, int view) const { return Text(files_.field(slot, view)); }
+
+// Clock and random numbers.
+
+Text Console::today_text(Site) {
+  boundary();
+  return date_text(host_.local_time());
+}
+
+Text Console::time_text(Site) {
+  boundary();
+  return clock_text(host_.local_time());
+}
+
+double Console::random_unit(Site) {
+  boundary();
+  return random_.next();
+}
+
+// Program control.
+
+void Console::run_program(const Text& name, Site site) {
+  boundary();
+  std::optional<ShortName> short_name = parse_short_name(name);
+  if (!short_name) raise(Error::bad_file_number, kOpRunProgram, site);
+  if (short_name->extension.empty()) short_name->extension = "EXE";
+  std::optional<std::string> path = files_.find(*short_name);
+  if (!path) raise(Error::file_not_found, kOpRunProgram, site);
+  // Checked before anything is closed, so the program never ends half-way
+  // into a start.
+  if (!startable(*path)) raise(Error::bad_file_mode, kOpRunProgram, site);
+  check(files_.close_all(), kOpRunProgram, site);
+  screen_.line_break();
+  throw ProgramEnd{*path};
+}
+
+void Console::end_program(Site site) {
+  screen_.line_break();
+  check(files_.close_all(), kOpEndProgram, site);
+  throw ProgramEnd{};
+}
+
+void Console::report(const Failure& f) {
+  char address[16];
+  std::snprintf(address, sizeof address, "%04X:%04X", f.segment, f.offset);
+  Text text = Text(error_message(f.error)) + " at address " + address;
+  screen_.line_break();
+  for (char c : text) screen_.put_char(static_cast<std::uint8_t>(c));
+  screen_.line_break();
+  screen_.line_break();
+  files_.close_all();
+  sound_pending_beeps();
+}
+
+void Console::finish() {
+  screen_.set_cursor_visible(true);
+  host_.present(screen_);
+}
+
+}  // namespace ms

@@ -1,0 +1,128 @@
+// Whole-program scenarios: menushell runs on the scripted host in a fresh
+// temporary directory; a test writes the files, scripts the keys, runs the
+// program and inspects the screen, the files and how the program ended.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "app/app.hpp"
+#include "console/console.hpp"
+#include "console/scripted_host.hpp"
+
+namespace ms::test {
+
+struct Outcome {
+  enum Kind { ended, exec, failed, script_end };
+  Kind kind = script_end;
+  std::optional<std::string> exec_path;  // for exec
+  Error error = Error::none;             // for failed
+};
+
+inline const char* kind_name(Outcome::Kind k) {
+  switch (k) {
+    case Outcome::ended: return "ended";
+    case Outcome::exec: return "exec";
+    case Outcome::failed: return "failed";
+    case Outcome::script_end: return "script_end";
+  }
+  return "?";
+}
+
+class Scenario {
+ public:
+  Scenario() {
+    char tmpl[] = "/tmp/menushell-test-XXXXXX";
+    const char* d = mkdtemp(tmpl);
+    if (!d) std::abort();
+    dir_ = d;
+  }
+  ~Scenario() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  Scenario(const Scenario&) = delete;
+  Scenario& operator=(const Scenario&) = delete;
+
+  const std::string& dir() const { return dir_; }
+
+  void write_file(const std::string& name, const std::string& bytes) {
+    std::ofstream f(dir_ + "/" + name, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  // A menu or text file given as lines; each line gets CR LF.
+  void write_lines(const std::string& name, std::initializer_list<std::string> lines) {
+    std::string s;
+    for (const auto& l : lines) s += l + "\r\n";
+    write_file(name, s);
+  }
+  bool exists(const std::string& name) const {
+    return std::filesystem::exists(dir_ + "/" + name);
+  }
+  std::string read_file(const std::string& name) const {
+    std::ifstream f(dir_ + "/" + name, std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  }
+  // An executable script in the directory.
+  void write_program(const std::string& name, const std::string& body = "exit 0\n") {
+    write_file(name, "#!/bin/sh\n" + body);
+    chmod((dir_ + "/" + name).c_str(), 0755);
+  }
+
+  // Runs the whole program until it ends or the script runs out. The error
+  // report and the end are drawn as main() draws them.
+  Outcome run() {
+    console_ = std::make_unique<Console>(host, dir_);
+    Outcome out;
+    try {
+      run_menushell(*console_);
+    } catch (const ProgramEnd& e) {
+      out.kind = e.exec_path ? Outcome::exec : Outcome::ended;
+      out.exec_path = e.exec_path;
+      console_->finish();
+    } catch (const Failure& f) {
+      out.kind = Outcome::failed;
+      out.error = f.error;
+      console_->report(f);
+      console_->finish();
+    } catch (const ScriptEnd&) {
+      out.kind = Outcome::script_end;
+    }
+    return out;
+  }
+
+  Console& console() { return *console_; }
+  const Screen& screen() const { return console_->screen(); }
+  // Row r of the model as bytes (80 characters).
+  std::string row(int r) const { return screen().row_text(r); }
+  // Characters [col, col + len) of row r.
+  std::string text_at(int r, int col, int len) const { return row(r).substr(col - 1, len); }
+  const Cell& cell(int r, int c) const { return screen().cell(r, c); }
+
+  ScriptedHost host;
+
+ private:
+  std::string dir_;
+  std::unique_ptr<Console> console_;
+};
+
+// A small menu used by many scenarios: three items, one submenu, two keys.
+inline void write_basic_menus(Scenario& s) {
+  s.write_lines("MAIN.MNU", {"D1=Main Title", "A,Word Processor,CD \\WP+WP",
+                             "B,Utilities,UTIL.MNU", "C,Calculator,CALC", "1B,Directory,DIR /P",
+                             "2U,Utility Menu,UTIL"});
+  s.write_lines("UTIL.MNU", {"A,Disk Check,CHKDSK", "B,Format,FORMAT A:"});
+}
+
+}  // namespace ms::test
