@@ -60,7 +60,7 @@ struct Next {
     dispatch_fkey,  // key number in selected_index
   };
   Kind kind;
-  Text name;
+  Text name = {};  // the submenu of open_submenu
 };
 
 struct Shell;
