@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "error.hpp"
 #include "keys.hpp"
@@ -22,17 +23,36 @@ class LineEntry {
 
   // Handles one key. `done`: Enter was typed, the line break is made and
   // text() is the entry. `break_`: Ctrl-C; the caller writes "*Break*".
-  // Refused keys ask for the two-tone signal through refused_tones().
+  // Refused keys ask for the two-tone signal through take_refused().
   Status feed(KeyEvent key);
 
   const Text& text() const { return text_; }
+  // True in insert mode, false in overwrite mode.
+  bool inserting() const { return insert_; }
   // Number of refused keys since the last call (each one sounds two tones).
   int take_refused();
 
  private:
+  struct Place {
+    int row;
+    int col;
+  };
+  std::size_t first_length() const;
+  std::size_t segment_of(std::size_t i) const;
+  Place place(std::size_t i) const;
+  void draw(std::size_t i, std::uint8_t c);
+  void redraw(std::size_t from, std::size_t old_size);
+  void type(std::uint8_t c);
+  void tab();
+  void erase_at(std::size_t i);
+  void erase_to_end();
+
   Screen& screen_;
-  int start_row_;
   int start_col_;
+  // The screen row of each row-long segment the entry has reached: the first
+  // starts at start_col_, the others at column 1. Rows move up as the screen
+  // scrolls under the entry.
+  std::vector<int> rows_;
   Text text_;
   std::size_t pos_ = 0;
   bool insert_ = false;

@@ -59,6 +59,10 @@ class Screen {
   // Writes a byte into the cell at the cursor whatever its code, then moves
   // right (wrapping as for any written character). Used by line entry echo.
   void write_glyph(std::uint8_t c);
+  // Writes a byte into the cell at row, col in the current colours; the
+  // cursor stays. Lets the line editor redraw an entry without the wrap of
+  // column 80 scrolling the screen again. Precondition: in range.
+  void put_cell(int row, int col, std::uint8_t c);
   // Cursor to column 1 of the next row; on rows 24 and 25 rows 1 to 24
   // scroll up instead and the cursor goes to row 24.
   void line_break();
