@@ -36,8 +36,19 @@ class KeyDecoder {
 
  private:
   struct Impl;
+  // Bytes that may still be the start of a sequence (an ESC sequence or a
+  // UTF-8 character); never longer than one sequence.
   std::string pending_;
-  std::int64_t pending_since_us_ = -1;
+  // When the last byte arrived while something is held back (pending_ or
+  // an over-long sequence being skipped); -1 otherwise.
+  std::int64_t pending_last_us_ = -1;
+  // An over-long control sequence is being dropped up to its final byte.
+  bool skipping_ = false;
+  // A CR was the last byte decoded, at this time: an LF right after it is
+  // the second half of a CR LF line end and gives no second Enter.
+  bool after_cr_ = false;
+  std::int64_t cr_us_ = 0;
+  // Terminfo sequences: each starts with ESC and is at most one sequence long.
   std::vector<std::pair<std::string, KeyEvent>> table_;
 };
 

@@ -1,0 +1,490 @@
+#include "console/key_decoder.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace ms {
+namespace {
+
+using Keys = std::vector<KeyEvent>;
+
+KeyEvent ch(std::uint8_t c) {
+  return KeyEvent::ch(c);
+}
+KeyEvent sc(std::uint8_t s) {
+  return KeyEvent::scan(s);
+}
+
+constexpr std::int64_t kLater = 1'000'000;  // long past any time-out
+
+// Everything `bytes` gives once no more input follows.
+Keys decode(const std::string& bytes) {
+  KeyDecoder d;
+  Keys out;
+  d.feed(bytes, 0, out);
+  d.flush_due(kLater, out);
+  return out;
+}
+
+std::string show(const Keys& keys) {
+  std::string s;
+  for (const auto& k : keys) {
+    s += (k.extended ? "scan " : "ch ") + std::to_string(k.code) + "; ";
+  }
+  return s;
+}
+
+struct Case {
+  std::string bytes;
+  Keys keys;
+};
+
+// Complete sequences: each gives its keys at once, without waiting.
+const Case kSequences[] = {
+    // xterm / VT220, CSI and SS3 forms.
+    {"\x1b[A", {sc(72)}},
+    {"\x1b[B", {sc(80)}},
+    {"\x1b[C", {sc(77)}},
+    {"\x1b[D", {sc(75)}},
+    {"\x1bOA", {sc(72)}},
+    {"\x1bOB", {sc(80)}},
+    {"\x1bOC", {sc(77)}},
+    {"\x1bOD", {sc(75)}},
+    {"\x1b[H", {sc(71)}},
+    {"\x1b[F", {sc(79)}},
+    {"\x1bOH", {sc(71)}},
+    {"\x1bOF", {sc(79)}},
+    {"\x1b[1~", {sc(71)}},
+    {"\x1b[4~", {sc(79)}},
+    {"\x1b[7~", {sc(71)}},
+    {"\x1b[8~", {sc(79)}},
+    {"\x1b[2~", {sc(82)}},
+    {"\x1b[3~", {sc(83)}},
+    {"\x1b[5~", {sc(73)}},
+    {"\x1b[6~", {sc(81)}},
+    {"\x1bOP", {sc(59)}},
+    {"\x1bOQ", {sc(60)}},
+    {"\x1bOR", {sc(61)}},
+    {"\x1bOS", {sc(62)}},
+    {"\x1b[11~", {sc(59)}},
+    {"\x1b[14~", {sc(62)}},
+    {"\x1b[15~", {sc(63)}},
+    {"\x1b[17~", {sc(64)}},
+    {"\x1b[18~", {sc(65)}},
+    {"\x1b[19~", {sc(66)}},
+    {"\x1b[20~", {sc(67)}},
+    {"\x1b[21~", {sc(68)}},
+    {"\x1b[23~", {sc(133)}},
+    {"\x1b[24~", {sc(134)}},
+    {"\x1b[Z", {sc(15)}},
+    // Linux console.
+    {"\x1b[[A", {sc(59)}},
+    {"\x1b[[C", {sc(61)}},
+    {"\x1b[[E", {sc(63)}},
+    // rxvt: F13.. as Shift-F3.., '$' Shift, '^' Ctrl, '@' Ctrl+Shift,
+    // ESC [ a..d Shift-arrows, ESC O a..d Ctrl-arrows.
+    {"\x1b[25~", {sc(86)}},
+    {"\x1b[26~", {sc(87)}},
+    {"\x1b[28~", {sc(88)}},
+    {"\x1b[29~", {sc(89)}},
+    {"\x1b[31~", {sc(90)}},
+    {"\x1b[34~", {sc(93)}},
+    {"\x1b[23$", {sc(135)}},
+    {"\x1b[24$", {sc(136)}},
+    {"\x1b[2$", {sc(82)}},
+    {"\x1b[7$", {sc(71)}},
+    {"\x1b[a", {sc(72)}},
+    {"\x1b[b", {sc(80)}},
+    {"\x1b[c", {sc(77)}},
+    {"\x1b[d", {sc(75)}},
+    {"\x1bOa", {sc(141)}},
+    {"\x1bOb", {sc(145)}},
+    {"\x1bOc", {sc(116)}},
+    {"\x1bOd", {sc(115)}},
+    {"\x1b[2^", {sc(146)}},
+    {"\x1b[3^", {sc(147)}},
+    {"\x1b[5^", {sc(132)}},
+    {"\x1b[6^", {sc(118)}},
+    {"\x1b[7^", {sc(119)}},
+    {"\x1b[8^", {sc(117)}},
+    {"\x1b[11^", {sc(94)}},
+    {"\x1b[21^", {sc(103)}},
+    {"\x1b[25^", {sc(96)}},
+    {"\x1b[12@", {sc(95)}},
+    // xterm modifiers: m - 1 is Shift 1, Alt 2, Ctrl 4 (Meta 8 as Alt).
+    {"\x1b[1;2A", {sc(72)}},
+    {"\x1b[1;3A", {sc(152)}},
+    {"\x1b[1;5A", {sc(141)}},
+    {"\x1b[1;5B", {sc(145)}},
+    {"\x1b[1;5D", {sc(115)}},
+    {"\x1b[1;5C", {sc(116)}},
+    {"\x1b[1;5F", {sc(117)}},
+    {"\x1b[1;5H", {sc(119)}},
+    {"\x1b[1;3H", {sc(151)}},
+    {"\x1b[1;9D", {sc(155)}},
+    {"\x1b[5;5~", {sc(132)}},
+    {"\x1b[6;5~", {sc(118)}},
+    {"\x1b[6;3~", {sc(161)}},
+    {"\x1b[3;5~", {sc(147)}},
+    {"\x1b[2;2~", {sc(82)}},
+    {"\x1b[1;2P", {sc(84)}},
+    {"\x1b[1;2S", {sc(87)}},
+    {"\x1b[1;5P", {sc(94)}},
+    {"\x1b[1;3P", {sc(104)}},
+    {"\x1b[1;7Q", {sc(105)}},  // Ctrl+Alt: Alt wins, as on the PC
+    {"\x1b[1;6R", {sc(96)}},   // Ctrl+Shift: Ctrl wins
+    {"\x1b[15;2~", {sc(88)}},
+    {"\x1b[21;5~", {sc(103)}},
+    {"\x1b[17;3~", {sc(109)}},
+    {"\x1b[23;2~", {sc(135)}},
+    {"\x1b[24;5~", {sc(138)}},
+    {"\x1b[24;3~", {sc(140)}},
+    {"\x1b[5D", {sc(115)}},  // old xterm: the modifier as the only number
+    {"\x1bO2P", {sc(84)}},
+    {"\x1bO5C", {sc(116)}},
+    {"\x1bO1;3S", {sc(107)}},
+    // Application keypad.
+    {"\x1bOM", {ch(13)}},
+    {"\x1bOp", {ch('0')}},
+    {"\x1bOy", {ch('9')}},
+    {"\x1bOk", {ch('+')}},
+    // Ordinary bytes.
+    {"a", {ch('a')}},
+    {"~", {ch('~')}},
+    {"\x7f", {ch(8)}},
+    {"\x08", {ch(8)}},
+    {"\r", {ch(13)}},
+    {"\t", {ch(9)}},
+    {"\x03", {ch(3)}},
+    {"\x01", {ch(1)}},
+    {"\x1c", {ch(28)}},
+    {"\n", {ch(10)}},
+    {std::string("\0", 1), {sc(3)}},  // Ctrl-@
+    // ESC + a printable character is Alt with that key.
+    {"\x1b"
+     "a",
+     {sc(30)}},
+    {"\x1bL", {sc(38)}},
+    {"\x1bq", {sc(16)}},
+    {"\x1bp", {sc(25)}},
+    {"\x1bz", {sc(44)}},
+    {"\x1bm", {sc(50)}},
+    {"\x1b"
+     "1",
+     {sc(120)}},
+    {"\x1b"
+     "0",
+     {sc(129)}},
+    {"\x1b!", {sc(120)}},
+    {"\x1b-", {sc(130)}},
+    {"\x1b=", {sc(131)}},
+    {"\x1b/", {sc(53)}},
+    {"\x1b ", {ch(27), ch(' ')}},
+    {"\x1b\x7f", {sc(14)}},
+    {"\x1b\r", {sc(28)}},
+    {"\x1b\x03", {ch(27), ch(3)}},
+    // Runs of keys.
+    {"a\x1b[Ab", {ch('a'), sc(72), ch('b')}},
+    {"\x1b[A\x1b[B\x1bOP\x1b[1;5D", {sc(72), sc(80), sc(59), sc(115)}},
+    {"\x1b\x1b[A", {ch(27), sc(72)}},
+    {"\r\n", {ch(13)}},
+    {"\r\r", {ch(13), ch(13)}},
+    {"\r\n\r\n", {ch(13), ch(13)}},
+    {"\n\n", {ch(10), ch(10)}},
+    {"x\r\nz", {ch('x'), ch(13), ch('z')}},
+};
+
+TEST(KeyDecoderTest, CompleteSequencesGiveTheirKeysAtOnce) {
+  for (const auto& c : kSequences) {
+    const std::string& bytes = c.bytes;
+    KeyDecoder d;
+    Keys out;
+    d.feed(bytes, 0, out);
+    EXPECT_EQ(show(out), show(c.keys)) << "bytes: " << testing::PrintToString(bytes);
+    EXPECT_EQ(d.deadline_us(), -1) << "bytes: " << testing::PrintToString(bytes);
+  }
+}
+
+TEST(KeyDecoderTest, SequencesSplitAcrossReadsDecodeTheSame) {
+  for (const auto& c : kSequences) {
+    const std::string& bytes = c.bytes;
+    // One byte per read, each 1 ms after the one before: within the time-out.
+    KeyDecoder d;
+    Keys out;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      d.feed(bytes.substr(i, 1), static_cast<std::int64_t>(i) * 1000, out);
+    }
+    d.flush_due(kLater, out);
+    EXPECT_EQ(show(out), show(c.keys)) << "bytes: " << testing::PrintToString(bytes);
+    // Every split point of a two-read delivery.
+    for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+      KeyDecoder d2;
+      Keys out2;
+      d2.feed(bytes.substr(0, cut), 0, out2);
+      d2.feed(bytes.substr(cut), 20000, out2);
+      EXPECT_EQ(show(out2), show(c.keys))
+          << "bytes: " << testing::PrintToString(bytes) << " cut at " << cut;
+    }
+  }
+}
+
+TEST(KeyDecoderTest, LoneEscWaitsForTheTimeOut) {
+  KeyDecoder d;
+  Keys out;
+  d.feed("\x1b", 1000, out);
+  EXPECT_TRUE(out.empty());
+  EXPECT_EQ(d.deadline_us(), 1000 + KeyDecoder::kEscTimeoutUs);
+  d.flush_due(1000 + KeyDecoder::kEscTimeoutUs - 1, out);
+  EXPECT_TRUE(out.empty());
+  d.flush_due(1000 + KeyDecoder::kEscTimeoutUs, out);
+  EXPECT_EQ(out, Keys{ch(27)});
+  EXPECT_EQ(d.deadline_us(), -1);
+  d.flush_due(kLater, out);
+  EXPECT_EQ(out, Keys{ch(27)});
+}
+
+TEST(KeyDecoderTest, BytesAfterTheTimeOutAreNotPartOfTheSequence) {
+  struct Timed {
+    const char* first;
+    const char* second;  // arrives 30 ms later
+    Keys keys;
+  };
+  const Timed cases[] = {
+      {"\x1b", "[A", {ch(27), ch('['), ch('A')}},
+      {"\x1b", "x", {ch(27), ch('x')}},
+      {"\x1b[", "A", {sc(26), ch('A')}},  // ESC [ alone is Alt-[
+      {"\x1bO", "P", {sc(24), ch('P')}},  // ESC O alone is Alt-O
+      {"\x1b[1;", "5D", {ch(27), ch('['), ch('1'), ch(';'), ch('5'), ch('D')}},
+      {"\x1b[[", "A", {ch(27), ch('['), ch('['), ch('A')}},
+      {"\r", "\n", {ch(13), ch(10)}},  // a CR then Ctrl-J typed later
+      {"\xc3", "\xa9", {}},            // a UTF-8 character broken off
+  };
+  for (const auto& c : cases) {
+    KeyDecoder d;
+    Keys out;
+    d.feed(c.first, 0, out);
+    d.feed(c.second, 30000, out);
+    d.flush_due(kLater, out);
+    EXPECT_EQ(show(out), show(c.keys)) << "first: " << testing::PrintToString(c.first);
+  }
+}
+
+TEST(KeyDecoderTest, TimeOutCountsFromTheLastByte) {
+  KeyDecoder d;
+  Keys out;
+  d.feed("\x1b", 0, out);
+  d.feed("[", 20000, out);
+  EXPECT_EQ(d.deadline_us(), 20000 + KeyDecoder::kEscTimeoutUs);
+  d.feed("A", 40000, out);
+  EXPECT_EQ(out, Keys{sc(72)});
+}
+
+TEST(KeyDecoderTest, EscEscGivesEscAndWaitsOnTheSecond) {
+  KeyDecoder d;
+  Keys out;
+  d.feed("\x1b\x1b", 0, out);
+  EXPECT_EQ(out, Keys{ch(27)});
+  EXPECT_NE(d.deadline_us(), -1);
+  d.flush_due(kLater, out);
+  EXPECT_EQ(out, (Keys{ch(27), ch(27)}));
+}
+
+TEST(KeyDecoderTest, FeedFlushesStaleBytesBeforeNewOnes) {
+  // No flush_due call in between: feed itself sees the time has passed.
+  KeyDecoder d;
+  Keys out;
+  d.feed("\x1b", 0, out);
+  d.feed("\x1b[B", 50000, out);
+  EXPECT_EQ(out, (Keys{ch(27), sc(80)}));
+  EXPECT_EQ(d.deadline_us(), -1);
+}
+
+TEST(KeyDecoderTest, TypedUtf8MapsToCodePage437) {
+  const Case cases[] = {
+      {"\xc3\xa9", {ch(130)}},      // e acute
+      {"\xc3\x84", {ch(142)}},      // A diaeresis
+      {"\xc3\x87", {ch(128)}},      // C cedilla
+      {"\xc2\xa0", {ch(255)}},      // no-break space
+      {"\xe2\x98\xba", {ch(1)}},    // smiling face
+      {"\xe2\x8c\x82", {ch(127)}},  // house
+      {"\xe2\x95\x94", {ch(201)}},  // box drawing double down and right
+      {"\xce\xb1", {ch(224)}},      // alpha
+      {"\xc3\x9f", {ch(225)}},      // sharp s
+      {"\xce\xb2", {ch(225)}},      // beta looks the same
+      {"\xe2\x82\xac", {}},         // euro: no code
+      {"\xf0\x9f\x98\x80", {}},     // emoji: no code
+      {"\xc2\x85", {}},             // a C1 control
+      {"a\xc3\xa9z", {ch('a'), ch(130), ch('z')}},
+      // Not well-formed: dropped, the next good byte still counts.
+      {"\xa9", {}},
+      {"\xc0\xaf", {}},          // overlong '/'
+      {"\xe0\x80\xaf", {}},      // overlong
+      {"\xed\xa0\x80", {}},      // surrogate
+      {"\xf4\x90\x80\x80", {}},  // above U+10FFFF
+      {"\xf5\x80\x80\x80", {}},
+      {"\xff\xfe", {}},
+      {"\xc3"
+       "A",
+       {ch('A')}},
+      {"\xe2\x98"
+       "b",
+       {ch('b')}},
+      {"\xc3\x1b[A", {sc(72)}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoderTest, Utf8SplitAcrossReads) {
+  KeyDecoder d;
+  Keys out;
+  d.feed("\xe2", 0, out);
+  d.feed("\x98", 100, out);
+  EXPECT_TRUE(out.empty());
+  d.feed("\xba!", 200, out);
+  EXPECT_EQ(out, (Keys{ch(1), ch('!')}));
+  EXPECT_EQ(d.deadline_us(), -1);
+}
+
+// Sequences that name no key are swallowed whole: only the 'x' after each
+// comes through.
+TEST(KeyDecoderTest, UnknownSequencesGiveNoKeys) {
+  const std::string bad[] = {
+      "\x1b[?1;2c",      // device attributes reply
+      "\x1b[<0;10;20M",  // SGR mouse report
+      "\x1b[M",          // mouse report start
+      "\x1b[I",          // focus in
+      "\x1b[999~",       // no such key
+      "\x1b[0~",
+      "\x1b[;~",
+      "\x1b[16~",
+      "\x1b[24;80R",  // cursor position report
+      "\x1b[1;17A",   // no such modifier
+      "\x1b[3;99~",
+      "\x1b[30C",
+      "\x1b[1;2;3;4;5A",  // too many numbers
+      "\x1b[2:3A",        // sub-parameters
+      "\x1b[1;2$y",       // mode report, with an intermediate byte
+      "\x1b[ q",          // intermediate then final
+      "\x1b[99999999999999999999~",
+      "\x1b[E",  // keypad 5
+      "\x1bOE",
+      "\x1bO~",
+      "\x1b[[Z",
+      "\x1b[" + std::string(40, '1') + "A",  // over-long: skipped to its end
+      "\x1b[" + std::string(200, ';') + "~",
+      "\x1bO" + std::string(40, '5') + "A",
+  };
+  for (const auto& seq : bad) {
+    EXPECT_EQ(show(decode(seq + "x")), show(Keys{ch('x')})) << testing::PrintToString(seq);
+    // The same split into single bytes.
+    KeyDecoder d;
+    Keys out;
+    for (char b : seq + "x") d.feed(std::string(1, b), 0, out);
+    d.flush_due(kLater, out);
+    EXPECT_EQ(show(out), show(Keys{ch('x')})) << "split: " << testing::PrintToString(seq);
+  }
+}
+
+TEST(KeyDecoderTest, ByteThatCannotContinueASequenceBreaksItOff) {
+  const Case cases[] = {
+      {"\x1b[1\rx", {ch(13), ch('x')}}, {"\x1b[1;5\x1b[A", {sc(72)}},
+      {"\x1b[\x03", {sc(26), ch(3)}},   {"\x1bO\r", {sc(24), ch(13)}},
+      {"\x1b[[\x7f", {ch(8)}},          {"\x1b[12\xc3\xa9", {ch(130)}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoderTest, CrLfAcrossReadsGivesOneEnter) {
+  KeyDecoder d;
+  Keys out;
+  d.feed("ab\r", 0, out);
+  d.feed("\ncd", 1000, out);
+  EXPECT_EQ(out, (Keys{ch('a'), ch('b'), ch(13), ch('c'), ch('d')}));
+}
+
+TEST(KeyDecoderTest, ExtraSequencesComeFirst) {
+  KeyDecoder d({{"\x1b[11~", sc(68)}, {"\x1bOZZ", sc(133)}, {"\x7f", sc(83)}, {"", sc(1)}});
+  Keys out;
+  d.feed("\x1b[11~", 0, out);
+  EXPECT_EQ(out, Keys{sc(68)});
+  // A longer extra sequence may still be under way after ESC O Z.
+  out.clear();
+  d.feed("\x1bOZ", 0, out);
+  EXPECT_TRUE(out.empty());
+  d.feed("Z", 1000, out);
+  EXPECT_EQ(out, Keys{sc(133)});
+  // Only escape sequences are taken: DEL stays Backspace.
+  out.clear();
+  d.feed("\x7f\x1b[A", 2000, out);
+  EXPECT_EQ(out, (Keys{ch(8), sc(72)}));
+}
+
+TEST(KeyDecoderTest, RandomBytesNeverGiveAnEmptyKeyAndAlwaysSettle) {
+  std::mt19937 rng(12345);
+  for (int run = 0; run < 200; ++run) {
+    KeyDecoder d;
+    Keys out;
+    std::int64_t now = 0;
+    for (int piece = 0; piece < 50; ++piece) {
+      std::string bytes(rng() % 8, '\0');
+      for (char& b : bytes) {
+        // Mostly the bytes that sequences are made of.
+        const char kAlphabet[] = "\x1b[O;0123456789~$^@ABCDHFPQRSabcdZ\r\n\xc3\xa9\xe2\x80";
+        b = rng() % 4 == 0 ? static_cast<char>(rng()) : kAlphabet[rng() % (sizeof kAlphabet - 1)];
+      }
+      now += rng() % 40000;
+      d.feed(bytes, now, out);
+      if (std::int64_t due = d.deadline_us(); due != -1) {
+        EXPECT_GT(due, now);
+        EXPECT_LE(due, now + KeyDecoder::kEscTimeoutUs);
+      }
+    }
+    d.flush_due(now + KeyDecoder::kEscTimeoutUs, out);
+    EXPECT_EQ(d.deadline_us(), -1);
+    for (const auto& k : out) EXPECT_TRUE(k.extended || k.code != 0);
+  }
+}
+
+// terminfo_keys reads the terminal database once per process, so each case
+// runs in a fresh process of its own.
+class TerminfoKeysTest : public testing::Test {
+ protected:
+  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+TEST_F(TerminfoKeysTest, ReadsTheEntryOfTheTerminal) {
+  EXPECT_EXIT(
+      {
+        setenv("TERM", "xterm", 1);
+        auto keys = terminfo_keys();
+        bool ok = !keys.empty();
+        bool has_f1 = false;
+        for (const auto& [seq, key] : keys) {
+          ok = ok && seq.size() >= 2 && seq[0] == '\x1b';
+          has_f1 = has_f1 || (seq == "\x1bOP" && key == KeyEvent::scan(59));
+        }
+        std::exit(ok && has_f1 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+}
+
+TEST_F(TerminfoKeysTest, UnknownTerminalGivesNothingAndSaysNothing) {
+  EXPECT_EXIT(
+      {
+        setenv("TERM", "no-such-terminal-type", 1);
+        unsetenv("TERMINFO");
+        std::exit(terminfo_keys().empty() ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "^$");
+}
+
+}  // namespace
+}  // namespace ms
