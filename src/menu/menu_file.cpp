@@ -1,0 +1,148 @@
+// The menu definition file: a stream of comma- and line-separated fields
+// read entry by entry into the item table, the function-key table and the
+// screen texts.
+
+#include <cstdint>
+
+#include "menu/entries.hpp"
+
+namespace ms {
+
+namespace {
+
+Text trim_trailing_blanks(Text text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+// The value preceded by the blanks that centre it over `width` columns, an
+// odd spare blank going to the left. A value too long to centre is kept
+// whole without leading blanks.
+Text centred(const Text& value, std::size_t width) {
+  const std::size_t n = value.size() >= width ? 0 : (width - value.size() + 1) / 2;
+  return Text(n, ' ') + value;
+}
+
+// An idle-box line: the value centred in exactly 14 characters, an odd
+// spare blank going to the right; a longer value is cut to 14.
+Text idle_line(const Text& value) {
+  constexpr std::size_t kWidth = 14;
+  const std::size_t n = value.size() >= kWidth ? 0 : (kWidth - value.size()) / 2;
+  Text line = Text(n, ' ') + value;
+  line.resize(kWidth, ' ');
+  return line;
+}
+
+// A settings line KEY=value, with the "=" at index `eq` (0 to 3).
+void apply_setting(Shell& shell, const Text& field, std::size_t eq) {
+  const Text key = upper_case(trim_trailing_blanks(field.substr(0, eq)));
+  const Text value = trim_trailing_blanks(field.substr(eq + 1));
+  if (key == "D1") {
+    shell.title_line_1 = centred(value, 62);
+  } else if (key == "D2") {
+    shell.title_line_2 = centred(value, 79);
+  } else if (key == "B1") {
+    shell.idle_line_1 = idle_line(value);
+  } else if (key == "B2") {
+    shell.idle_line_2 = idle_line(value);
+  } else if (key == "B3") {
+    shell.idle_line_3 = idle_line(value);
+  }
+}
+
+}  // namespace
+
+Text upper_case(const Text& text) {
+  Text out = text;
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - ('a' - 'A'));
+  }
+  return out;
+}
+
+bool is_present(const Text& label) {
+  // Greater than a single blank, comparing bytes as unsigned numbers.
+  if (label.empty()) return false;
+  const auto first = static_cast<std::uint8_t>(label[0]);
+  if (first != ' ') return first > ' ';
+  return label.size() > 1;
+}
+
+void load_menu(Shell& shell) {
+  Console& con = shell.con;
+  // The whole load is one step: a function key pressed meanwhile acts after
+  // the file has been read and closed.
+  Console::Step step(con);
+
+  for (int k = 1; k <= 10; ++k) {
+    shell.fkeys[k].label.clear();
+    shell.fkeys[k].command.clear();
+    shell.fkeys[k].type.clear();
+  }
+  for (int i = 1; i <= 20; ++i) shell.items[i] = Item{};
+  for (int t = 1; t <= 30; ++t) shell.type_letters[t].clear();
+
+  con.open_input(1, shell.menu_name + ".MNU");
+
+  shell.title_line_1.clear();
+  shell.title_line_2 = Text(24, ' ') + "Quennrivald Menu - Version 3.0";
+  shell.idle_line_1 = Text(14, ' ');
+  shell.idle_line_2 = "Press any Key!";
+  shell.idle_line_3 = Text(14, ' ');
+
+  // Reads the label and command that follow a first field into `label` and
+  // `command`; false when the file ended after either of them.
+  auto read_pair = [&](Text& label, Text& command) {
+    label = con.read_field(1);
+    if (con.at_end(1)) return false;
+    command = con.read_field(1);
+    return !con.at_end(1);
+  };
+
+  for (;;) {
+    const Text first = con.read_field(1);
+    // A first field after which the file ends is never acted upon.
+    if (con.at_end(1)) break;
+    // An empty line, a line of blanks or a leading comma holds no entry.
+    if (first.empty()) continue;
+
+    const auto c = static_cast<std::uint8_t>(first[0]);
+    if (c == ' ') break;  // a quoted field beginning with a blank: end mark
+
+    const std::size_t eq = first.find('=');
+    if (eq != Text::npos && eq < 4) {
+      apply_setting(shell, first, eq);
+      continue;
+    }
+
+    int key = -1;
+    if (first.size() >= 2 && first[0] == '1' && first[1] == '0') {
+      key = 10;
+    } else if (c >= '0' && c <= '9') {
+      key = c - '0';
+    }
+    if (key >= 0) {
+      FKey& entry = shell.fkeys[key];
+      entry.type = Text(1, first.back());
+      shell.type_letters[key] = entry.type;
+      if (!read_pair(entry.label, entry.command)) break;
+      continue;
+    }
+
+    if (c >= 'A' && c <= 'z') {
+      const int index = c - 64;
+      // Letters past T have no entry: their label and command are read and
+      // dropped.
+      Item dropped;
+      Item& entry = index <= 20 ? shell.items[index] : dropped;
+      if (!read_pair(entry.label, entry.command)) break;
+      continue;
+    }
+
+    break;  // fits no line kind: end mark
+  }
+
+  con.close_file(1);
+}
+
+}  // namespace ms

@@ -1,0 +1,104 @@
+// The menu engine on a console of its own, for tests that need the Shell
+// itself: to call one activity directly, or to look at the program state
+// after a whole run. Files live in the Scenario's temporary directory.
+#pragma once
+
+#include <functional>
+
+#include "fkeys/fkeys.hpp"
+#include "handoff/handoff.hpp"
+#include "menu/entries.hpp"
+#include "scenario.hpp"
+
+namespace ms::test {
+
+// A scripted host that shows a test every stretch of program time as it
+// passes (an empty poll is 30 ticks, a pause its count of steps), with the
+// screen as it stands at that moment, and every reading of the clock.
+class WatchedHost : public ScriptedHost {
+ public:
+  std::function<void(std::int64_t ticks, const Screen& screen)> on_time;
+  std::function<void()> on_clock;
+
+  LocalTime local_time() override {
+    if (on_clock) on_clock();
+    return ScriptedHost::local_time();
+  }
+
+  void pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out) override {
+    if (on_time) on_time(ticks, screen);
+    ScriptedHost::pass_time(ticks, screen, out);
+  }
+};
+
+class Engine {
+ public:
+  explicit Engine(Scenario& s) : con(host, s.dir()), shell(con) {
+    shell.actions.launch_selected = launch_selected;
+    shell.actions.quit_to_dos = quit_to_dos;
+    shell.actions.dispatch_fkey = dispatch_fkey;
+    shell.actions.bind_fkey_handlers = bind_fkey_handlers;
+  }
+
+  // Loads `name` as the open menu at level 1 and paints it, as the main
+  // cycle leaves things right before the selection loop.
+  void show(const Text& name = "MAIN") {
+    shell.menu_name = name;
+    shell.menu_stack[1] = name;
+    load_menu(shell);
+    paint_menu(shell);
+  }
+
+  // Runs the whole program; the end, a failure or the end of the script
+  // stops it.
+  Outcome run() {
+    Outcome out;
+    try {
+      run_shell(shell);
+    } catch (const ProgramEnd& e) {
+      out.kind = e.exec_path ? Outcome::exec : Outcome::ended;
+      out.exec_path = e.exec_path;
+    } catch (const Failure& f) {
+      out.kind = Outcome::failed;
+      out.error = f.error;
+    } catch (const ScriptEnd&) {
+      out.kind = Outcome::script_end;
+    }
+    return out;
+  }
+
+  const Screen& screen() const { return con.screen(); }
+  std::string text_at(int r, int col, int len) const {
+    return screen().row_text(r).substr(col - 1, len);
+  }
+
+  WatchedHost host;
+  Console con;
+  Shell shell;
+};
+
+// The letter whose item line shows the highlight (letter box on light grey),
+// or '\0' when none does, '?' when more than one does.
+inline char highlighted_letter(const Screen& screen) {
+  char found = '\0';
+  for (int i = 1; i <= 20; ++i) {
+    const int row = i <= 10 ? i + 13 : i + 3;
+    const int col = i <= 10 ? 3 : 43;
+    const Cell& c = screen.cell(row, col + 1);
+    if (c.bg == 7 && c.code == 64 + i) found = found ? '?' : static_cast<char>(64 + i);
+  }
+  return found;
+}
+
+// A menu file of `count` items A.. with labels "Item A"... and commands
+// "CMD A"...
+inline std::string items_menu(int count) {
+  std::string s;
+  for (int i = 1; i <= count; ++i) {
+    const char letter = static_cast<char>(64 + i);
+    s += std::string(1, letter) + ",Item " + letter + ",CMD " + letter + "\r\n";
+  }
+  return s;
+}
+
+}  // namespace ms::test
