@@ -1,0 +1,121 @@
+// The menu screen: header with clock, date and titles, the function-key
+// entries, the items in two columns and the prompt line.
+
+#include "menu/entries.hpp"
+
+namespace ms {
+
+namespace {
+
+// The three looks of an item line.
+enum class ItemLook { painted, redrawn, highlighted };
+
+void draw_line(Shell& shell, int i, ItemLook form) {
+  if (i < 1 || i > 20) return;
+  Console& con = shell.con;
+  const ColourScheme& cs = shell.colours;
+  const int row = i <= 10 ? i + 13 : i + 3;
+  const int col = i <= 10 ? 3 : 43;
+  const Text letter_box{' ', static_cast<char>(64 + i), ' '};
+
+  int letter_fg = cs.item_letter_fg, letter_bg = cs.background;
+  int arrow_fg = cs.item_arrow_fg, arrow_bg = cs.background;
+  int label_fg = cs.item_label_fg, label_bg = cs.background;
+  if (form == ItemLook::redrawn) letter_bg = cs.item_letter_bg;
+  if (form == ItemLook::highlighted) {
+    letter_fg = cs.highlight_letter_fg;
+    letter_bg = cs.highlight_letter_bg;
+    arrow_fg = cs.highlight_arrow_fg;
+    arrow_bg = cs.highlight_arrow_bg;
+    label_fg = cs.highlight_label_fg;
+    label_bg = cs.highlight_label_bg;
+  }
+
+  con.set_cursor(row, col);
+  con.set_colour(letter_fg, letter_bg);
+  con.put_text(letter_box);
+  con.set_colour(arrow_fg, arrow_bg);
+  con.put_text(" ==> ");
+  con.set_colour(label_fg, label_bg);
+  con.put_line(shell.items[i].label);
+}
+
+}  // namespace
+
+void draw_item_line(Shell& shell, int i, bool highlighted) {
+  draw_line(shell, i, highlighted ? ItemLook::highlighted : ItemLook::redrawn);
+}
+
+void paint_menu(Shell& shell) {
+  Console& con = shell.con;
+  const ColourScheme& cs = shell.colours;
+  int& k = shell.selected_index;  // the painter's loop counter
+
+  // Count what is shown, and switch every trap off. Enabling it first, with
+  // no step between, drops a press remembered while the key's action ran.
+  shell.fkey_count = 0;
+  shell.item_count = 0;
+  for (k = 1; k <= 10; ++k) {
+    if (is_present(shell.fkeys[k].label)) ++shell.fkey_count;
+    if (is_present(shell.items[k].label)) ++shell.item_count;
+    {
+      Console::Step at_once(con);
+      con.enable_key_trap(k);
+      con.disable_key_trap(k);
+    }
+    if (is_present(shell.items[k + 10].label)) ++shell.item_count;
+  }
+
+  con.clear_screen();
+
+  con.set_colour(cs.clock_fg);
+  const Text time = con.time_text();
+  const Text date = con.today_text();
+  con.set_cursor(1, 1);
+  con.put_text(time);
+  con.set_cursor(1, 71);
+  con.put_text(date);
+
+  con.set_colour(cs.title_fg);
+  con.set_cursor(1, 9);
+  con.put_line(shell.title_line_1);
+  con.put_line(shell.title_line_2);
+
+  // Each shown key goes live before it is drawn.
+  for (k = 1; k <= shell.fkey_count; ++k) {
+    con.enable_key_trap(k);
+    const bool left = k % 2 == 1;
+    const int row = 4 + 2 * ((k - 1) / 2);
+    con.set_colour(cs.fkey_label_fg, cs.background);
+    con.set_cursor(row, left ? 9 : 49);
+    con.put_line(shell.fkeys[k].label);
+    con.set_colour(cs.fkey_box_fg, cs.fkey_box_bg);
+    con.set_cursor(row, left ? 3 : 43);
+    con.put_line(k == 10 ? Text(" F10") : Text{' ', 'F', static_cast<char>('0' + k), ' '});
+    if (!left) {
+      con.set_cursor(row, 39);
+      con.set_colour(cs.background, cs.background);
+      con.put_line("  ");
+    }
+  }
+
+  const int left_count = shell.item_count <= 10 ? shell.item_count : 10;
+  const int right_count = shell.item_count - left_count;
+  for (k = 1; k <= left_count; ++k) draw_line(shell, k, ItemLook::painted);
+  for (k = 1; k <= right_count; ++k) draw_line(shell, 10 + k, ItemLook::painted);
+
+  con.set_colour(cs.prompt_fg, cs.prompt_bg);
+  con.set_cursor(25, 65);
+  con.put_text("==> ");
+  const Text words = shell.menu_level > 1 ? "to Back Up One Menu or " : "to DOS Command Level    ";
+  con.set_colour(cs.prompt_fg, cs.prompt_bg);
+  con.set_cursor(25, 2);
+  con.put_text("(Esc) ");
+  con.set_colour(cs.title_fg);
+  con.put_text(words);
+  con.set_colour(15, 1);
+  con.put_text(Text(10, ' '));
+  con.set_colour(10, 0);
+}
+
+}  // namespace ms
