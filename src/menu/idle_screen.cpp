@@ -1,0 +1,50 @@
+// The idle screen: a small box with the time, three lines of text and the
+// date on a blank screen, jumping to a new random place every sixteen polls
+// until a key is pressed.
+
+#include <cmath>
+
+#include "menu/entries.hpp"
+
+namespace ms {
+
+int pick_position(Shell& shell, int limit) {
+  for (;;) {
+    const int n = static_cast<int>(std::floor(shell.con.random_unit() * 100));
+    if (n >= 1 && n <= limit) return n;
+  }
+}
+
+void show_idle_screen(Shell& shell) {
+  Console& con = shell.con;
+  for (;;) {
+    con.set_colour(shell.colours.item_label_fg, shell.colours.background);
+    const int row = pick_position(shell, 19);
+    const int col = pick_position(shell, 65);
+    con.clear_screen();
+    const Text time_line = "   " + con.time_text() + "   ";
+    const Text date_line = "  " + con.today_text() + "  ";
+
+    con.set_colour(14, 1);
+    con.set_cursor(row, col);
+    con.put_text(time_line);
+    con.set_colour(15, 1);
+    con.set_cursor(row + 1, col);
+    con.put_text(shell.idle_line_1);
+    con.set_cursor(row + 2, col);
+    con.put_text(shell.idle_line_2);
+    con.set_cursor(row + 3, col);
+    con.put_text(shell.idle_line_3);
+    con.set_colour(12, 1);
+    con.set_cursor(row + 4, col);
+    con.put_text(date_line);
+
+    for (int poll = 1; poll <= 16; ++poll) {
+      if (!con.poll_key().empty()) return;  // the key is dropped
+      con.pause(10000);
+      shell.selected_index = 10000;  // the pause counts in selected_index
+    }
+  }
+}
+
+}  // namespace ms
