@@ -1,0 +1,62 @@
+// The job hand-off: the chosen command goes into NEXTJOB.BAT for the loop
+// outside to run, and the program ends.
+
+#include "handoff/handoff.hpp"
+
+namespace ms {
+
+std::vector<Text> job_lines(const Text& command) {
+  // A batch file is run whole: its "+" signs are not line breaks.
+  if (command.find(".BAT") != Text::npos) return {command};
+  std::vector<Text> lines;
+  std::size_t start = 0;
+  for (std::size_t plus; (plus = command.find('+', start)) != Text::npos; start = plus + 1)
+    lines.push_back(command.substr(start, plus - start));
+  lines.push_back(command.substr(start));
+  return lines;
+}
+
+void write_job_file(Shell& shell, const Text& label, const Text& command) {
+  Console& con = shell.con;
+  const std::vector<Text> lines = job_lines(command);
+  // One step: a function key pressed meanwhile never leaves the file
+  // half-written.
+  Console::Step step(con);
+  con.close_file(2);
+  con.open_output(2, "NEXTJOB.BAT");
+  con.set_colour(7, 0);
+  con.clear_screen();
+  con.write_line(2, "ECHO OFF");
+  con.put_line(label);
+  con.put_line("");
+  con.set_colour(3, 0);
+  con.put_line("*** PLEASE WAIT ***");
+  con.put_line("");
+  con.put_line("");
+  con.set_colour(1, 0);
+  for (const Text& line : lines) {
+    con.write_line(2, line);
+    con.put_line(line);
+  }
+  con.close_file(2);
+  con.set_colour(7, 0);
+}
+
+Next launch_selected(Shell& shell) {
+  const int i = shell.selected_index;
+  const Item chosen = i >= 0 && i <= 20 ? shell.items[i] : Item{};
+  write_job_file(shell, chosen.label, chosen.command);
+  shell.con.end_program();
+}
+
+Next quit_to_dos(Shell& shell) {
+  Console& con = shell.con;
+  Console::Step step(con);
+  con.set_colour(7, 0);
+  con.clear_screen();
+  con.close_file(2);
+  con.open_output(2, "NEXTJOB.BAT");
+  con.end_program();  // closing slot 2 leaves only the end byte
+}
+
+}  // namespace ms
