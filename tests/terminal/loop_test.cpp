@@ -1,0 +1,344 @@
+// The batch loop (tools/menushell-loop): once around the real program in a
+// pseudo-terminal, and its handling of job files with a stand-in program
+// that leaves prepared files behind.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+using namespace std::string_literals;
+
+const std::string kLoop = std::string(MENUSHELL_SOURCE_DIR) + "/tools/menushell-loop";
+constexpr milliseconds kTimeout{10000};
+
+// A fresh directory under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "menushell-loop-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+  void write(const std::string& name, const std::string& bytes, bool executable = false) const {
+    std::ofstream out(path_ / name, std::ios::binary);
+    out << bytes;
+    out.close();
+    if (executable) fs::permissions(path_ / name, fs::perms::owner_all, fs::perm_options::add);
+  }
+
+  std::optional<std::string> read(const std::string& name) const {
+    std::ifstream in(path_ / name, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  fs::path path_;
+};
+
+// Waits up to `limit` for the child to end; kills its process group when it
+// does not. Returns the wait status, or nullopt on a time-out.
+std::optional<int> wait_child(pid_t pid, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return status;
+    if (r < 0) return std::nullopt;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::nullopt;
+}
+
+// The loop in a pseudo-terminal of 80x25, started in `dir`. All output is
+// read and kept so that the child never blocks on a full terminal.
+class PtyLoop {
+ public:
+  explicit PtyLoop(const fs::path& dir) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("MENUSHELL", MENUSHELL_BINARY, 1);
+      unsetenv("COLORTERM");
+      execl(kLoop.c_str(), kLoop.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~PtyLoop() {
+    if (pid_ > 0 && !ended_) {
+      kill(-pid_, SIGKILL);
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  PtyLoop(const PtyLoop&) = delete;
+  PtyLoop& operator=(const PtyLoop&) = delete;
+
+  // Reads what the terminal has received, waiting at most `wait` for it.
+  void pump(milliseconds wait) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      output_.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  // Pumps output until `done` holds or `limit` has passed.
+  bool wait_for(const std::function<bool()>& done, milliseconds limit = kTimeout) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      if (done()) return true;
+      pump(milliseconds(10));
+    }
+    return done();
+  }
+
+  // True when the program on the terminal has switched it out of line mode,
+  // that is, a menushell is running and reading keys.
+  bool raw() const {
+    termios t{};
+    return tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON) == 0;
+  }
+
+  // Waits for the terminal to be in key mode and then for its output to rest
+  // for `rest`, so that a key sent next reaches the program's key reader.
+  bool wait_ready(milliseconds rest = milliseconds(300)) {
+    if (!wait_for([this] { return raw(); })) return false;
+    const auto deadline = Clock::now() + kTimeout;
+    while (Clock::now() < deadline) {
+      size_t before = output_.size();
+      const auto quiet_until = Clock::now() + rest;
+      while (Clock::now() < quiet_until) pump(milliseconds(10));
+      if (output_.size() == before) return raw();
+    }
+    return false;
+  }
+
+  void send(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  std::optional<int> wait_exit(milliseconds limit = kTimeout) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      pump(milliseconds(10));
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return status;
+      }
+    }
+    return std::nullopt;
+  }
+
+  const std::string& output() const { return output_; }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string output_;
+};
+
+size_t count_lines(const std::string& text) {
+  size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+TEST(LoopTerminal, RunsTheChosenJobOnceAndLeavesOnEscAtTheTopMenu) {
+  TempDir dir;
+  dir.write("MAIN.MNU",
+            "A,Append a line,echo ran>>RUNS.TXT\r\n"
+            "B,Another job,echo other>>OTHER.TXT\r\n");
+  PtyLoop loop(dir.path());
+
+  ASSERT_TRUE(loop.wait_ready()) << "no idle screen; output so far:\n" << loop.output();
+  loop.send(" ");  // ends the idle screen
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send("\r");  // item A is highlighted: run it
+
+  ASSERT_TRUE(loop.wait_for([&] { return dir.read("RUNS.TXT").has_value(); }))
+      << "the job did not run; output:\n"
+      << loop.output();
+  // The menu starts again behind its idle screen.
+  ASSERT_TRUE(loop.wait_ready()) << "the menu did not come back";
+  loop.send(" ");
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send("\x1b");  // Esc at the top menu leaves the loop
+
+  std::optional<int> status = loop.wait_exit();
+  ASSERT_TRUE(status.has_value()) << "the loop did not end; output:\n" << loop.output();
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 0);
+  EXPECT_EQ(dir.read("RUNS.TXT").value_or(""), "ran\n");
+  EXPECT_FALSE(dir.read("OTHER.TXT").has_value());
+}
+
+// The loop around a stand-in for menushell that leaves, on its n-th start,
+// the file TURNn as NEXTJOB.BAT (or nothing when there is no such file) and
+// counts its starts in STARTS. Input comes from /dev/null, so the loop's
+// "press Enter" read meets the end of its input.
+struct StandInRun {
+  std::optional<int> status;
+  size_t starts = 0;
+};
+
+StandInRun run_with_stand_in(const TempDir& dir, const std::vector<std::string>& turns) {
+  for (size_t i = 0; i < turns.size(); ++i) dir.write("TURN" + std::to_string(i + 1), turns[i]);
+  dir.write("STAND-IN",
+            "#!/bin/sh\n"
+            "echo start >> STARTS\n"
+            "n=$(wc -l < STARTS | tr -d ' ')\n"
+            "[ -f TURN$n ] && cp TURN$n NEXTJOB.BAT\n"
+            "exit 0\n",
+            true);
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    setenv("MENUSHELL", (dir.path() / "STAND-IN").c_str(), 1);
+    execl(kLoop.c_str(), kLoop.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  StandInRun run;
+  run.status = wait_child(pid, kTimeout);
+  run.starts = count_lines(dir.read("STARTS").value_or(""));
+  return run;
+}
+
+const std::string kQuit = "\x1a";
+
+TEST(LoopJobFile, RunsTheLinesAsOneScriptOnceAndEndsOnTheQuitFile) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "sub");
+  // A cd holds for the next line; quotes, a "$" and a NUL byte arrive intact
+  // (the NUL dropped); what follows the end byte is not part of the job; the
+  // job's failing status does not stop the loop.
+  std::string job =
+      "ECHO OFF\r\n"
+      "cd sub\r\n"
+      "pwd -P > ../WHERE.TXT\r\n"
+      "echo \"it's \\$HOME\" a\0b >> ../WHERE.TXT\r\n"
+      "echo once >> ../COUNT.TXT\r\n"
+      "false\r\n"
+      "\x1a"
+      "echo after-end-byte >> ../COUNT.TXT\r\n"s;
+  StandInRun run = run_with_stand_in(dir, {job, kQuit});
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_TRUE(WIFEXITED(*run.status));
+  EXPECT_EQ(WEXITSTATUS(*run.status), 0);
+  EXPECT_EQ(run.starts, 2u);
+  EXPECT_EQ(dir.read("COUNT.TXT").value_or(""), "once\n");
+  std::string sub = fs::canonical(dir.path() / "sub").string();
+  EXPECT_EQ(dir.read("WHERE.TXT").value_or(""), sub + "\nit's $HOME ab\n");
+}
+
+TEST(LoopJobFile, StopsAtTheEndOfInputInsteadOfSpinning) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> turns;
+  };
+  const std::vector<Case> cases = {
+      // Another program ran in the menu's place, or it ended on an error.
+      {"no job file", {}},
+      // A file cut short before its end byte: half a job must not run.
+      {"no end byte", {"ECHO OFF\r\necho ran >> RAN.TXT\r\n"}},
+      {"empty file", {""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    StandInRun run = run_with_stand_in(dir, c.turns);
+    ASSERT_TRUE(run.status.has_value()) << "the loop did not stop";
+    EXPECT_TRUE(WIFEXITED(*run.status));
+    EXPECT_NE(WEXITSTATUS(*run.status), 0);
+    EXPECT_EQ(run.starts, 1u);
+    EXPECT_FALSE(dir.read("RAN.TXT").has_value());
+    EXPECT_FALSE(dir.read("NEXTJOB.BAT").has_value()) << "a job file was left to run again";
+  }
+}
+
+TEST(LoopJobFile, RemovesAStaleJobFileOfAnySpellingBeforeTheMenuStarts) {
+  TempDir dir;
+  dir.write("nextjob.bat", "ECHO OFF\r\necho stale >> STALE.TXT\r\n\x1a");
+  // The stand-in leaves nothing on its first start: nothing may run.
+  StandInRun run = run_with_stand_in(dir, {});
+  ASSERT_TRUE(run.status.has_value());
+  EXPECT_EQ(run.starts, 1u);
+  EXPECT_FALSE(dir.read("STALE.TXT").has_value());
+  EXPECT_FALSE(dir.read("nextjob.bat").has_value());
+}
+
+TEST(LoopJobFile, EndsAtOnceWhenTheMenuCannotBeStarted) {
+  TempDir dir;
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    setenv("MENUSHELL", (dir.path() / "no-such-program").c_str(), 1);
+    execl(kLoop.c_str(), kLoop.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::optional<int> status = wait_child(pid, kTimeout);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 127);
+}
+
+}  // namespace
