@@ -68,10 +68,6 @@ std::optional<int> cursor_target(int scan, int i, int count) {
   }
 }
 
-bool is_cursor_key(int scan) {
-  return cursor_target(scan, 1, 1).has_value();
-}
-
 }  // namespace
 
 Next selection_loop(Shell& shell) {
@@ -100,13 +96,17 @@ Next resume_selection(Shell& shell) {
     con.put_text(count > 0 ? Text(1, static_cast<char>(64 + shell.selected_index)) : Text(" "));
   };
 
-  // Moves the highlight by a cursor key (space acts as Down).
+  // Moves the highlight by a cursor key (space acts as Down); false for an
+  // extended key that is no cursor key. Without items nothing moves.
   auto move = [&](int scan) {
+    const std::optional<int> target = cursor_target(scan, shell.selected_index, count);
+    if (!target) return false;
     if (count > 0) {
       draw_item_line(shell, shell.selected_index, false);
-      shell.selected_index = *cursor_target(scan, shell.selected_index, count);
+      shell.selected_index = *target;
     }
     highlight();
+    return true;
   };
 
   highlight();
@@ -122,10 +122,7 @@ Next resume_selection(Shell& shell) {
     }
 
     if (key.size() >= 2 && key[0] == '\0') {
-      const int scan = static_cast<std::uint8_t>(key[1]);
-      if (is_cursor_key(scan)) {
-        move(scan);
-      } else {
+      if (!move(static_cast<std::uint8_t>(key[1]))) {
         invalid_key(shell);
         typed = false;
       }
