@@ -1,0 +1,42 @@
+// The function-key handlers and the dispatch of a served press by the type
+// letter of its entry.
+
+#include "fkeys/fkeys.hpp"
+
+#include "handoff/handoff.hpp"
+
+namespace ms {
+
+void bind_fkey_handlers(Shell& shell) {
+  // Bound only: no key acts before the first paint enables it.
+  for (int k = 1; k <= 10; ++k) shell.con.arm_key_trap(k);
+}
+
+Next dispatch_fkey(Shell& shell) {
+  Console& con = shell.con;
+  const int k = shell.selected_index;
+  const FKey entry = k >= 1 && k <= 10 ? shell.fkeys[k] : FKey{};
+  const Text& label = entry.label;
+  const Text& command = entry.command;
+  // The type is compared exactly: "u" is not "U".
+  const Text& type = entry.type;
+
+  if (type == "C" || type == "M") return show_away_message(shell);
+  if (type == "D") con.run_program("ROLVEK");
+  if (type == "E") {
+    con.set_colour(7, 0);
+    con.clear_screen();
+    for (int i = 0; i < 3; ++i) con.put_line("");
+    con.put_line(label);
+    con.run_program(command);
+  }
+  if (type == "S") return search_directory(shell, label, command);
+  // The command is the menu name as it stands: no upper-casing, no
+  // extension removed.
+  if (type == "U") return Next{Next::open_submenu, command};
+
+  write_job_file(shell, label, command);
+  con.end_program();
+}
+
+}  // namespace ms
