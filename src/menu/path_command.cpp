@@ -1,0 +1,163 @@
+// The path command: "=" followed by item letters jumps from MAIN through
+// submenus to an item anywhere in the menu tree and highlights it there.
+
+#include <cstdint>
+#include <vector>
+
+#include "menu/entries.hpp"
+
+namespace ms {
+
+namespace {
+
+constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+constexpr int kMaxPath = 9;
+constexpr int kEntryColumn = 70;
+constexpr int kNoticeColumn = 46;
+
+// The menu open when "=" was typed, so that a walk that fails part-way can
+// put the user back where they were.
+struct Position {
+  std::vector<Text> menu_stack;
+  int menu_level;
+  Text menu_name;
+  int selected_index;
+};
+
+// Echoes one path character at `column` of row 25. Tab, line feed and form
+// feed would move the cursor off the entry field, scroll the menu or clear
+// it; they are stored but shown as a blank.
+void echo_path_char(Console& con, int column, char c) {
+  con.set_cursor(25, column);
+  const auto code = static_cast<std::uint8_t>(c);
+  con.put_text(code == 9 || code == 10 || code == 12 ? Text(" ") : Text(1, c));
+}
+
+// The item indices of the path, or false when a character is neither "."
+// nor a letter A to T in either case.
+bool parse_path(const Text& path, std::vector<int>& steps) {
+  for (char c : path) {
+    if (c == '.') continue;
+    const auto code = static_cast<std::uint8_t>(upper_case(Text(1, c))[0]);
+    if (code < 'A' || code > 'T') return false;
+    steps.push_back(code - 64);
+  }
+  return true;
+}
+
+// Loads the menus along the path from MAIN. On success the loaded menu
+// holds the final item and the stack leads to it; false when an item on the
+// way names no submenu.
+bool walk(Shell& shell, const std::vector<int>& steps) {
+  shell.menu_level = 1;
+  shell.menu_name = "MAIN";
+  shell.menu_stack[1] = "MAIN";
+  const std::size_t n = steps.size();
+  for (std::size_t j = 0; j < n; ++j) {
+    load_menu(shell);
+    ++shell.menu_level;
+    if (j + 1 == n) break;
+    const Text command = upper_case(shell.items[steps[j]].command);
+    const std::size_t at = command.find("MNU");
+    // The name is what stands before the character ahead of "MNU"; a
+    // command starting with "MNU" leaves no room for one.
+    if (at == Text::npos || at == 0) return false;
+    const Text name = command.substr(0, at - 1);
+    if (static_cast<int>(shell.menu_stack.size()) <= shell.menu_level)
+      shell.menu_stack.resize(shell.menu_level + 1);
+    shell.menu_name = name;
+    shell.menu_stack[shell.menu_level] = name;
+  }
+  --shell.menu_level;
+  return true;
+}
+
+void restore(Shell& shell, const Position& at) {
+  shell.menu_stack = at.menu_stack;
+  shell.menu_level = at.menu_level;
+  shell.menu_name = at.menu_name;
+  load_menu(shell);
+  shell.selected_index = at.selected_index;
+}
+
+// "Invalid Command ..", held for the pause, then the notice and the entry
+// field are cleared.
+Next invalid_command(Shell& shell) {
+  Console& con = shell.con;
+  con.set_cursor(25, kNoticeColumn);
+  con.put_text("Invalid Command ..");
+  con.pause(30000);
+  con.set_cursor(25, kNoticeColumn);
+  con.put_text(Text(18, ' '));
+  con.set_cursor(25, kEntryColumn);
+  con.put_text(Text(10, ' '));
+  return Next{Next::resume_selection};
+}
+
+}  // namespace
+
+Next path_command(Shell& shell) {
+  Console& con = shell.con;
+  const ColourScheme& cs = shell.colours;
+
+  con.set_colour(cs.entry_fg, cs.background);
+  con.set_cursor(25, kEntryColumn);
+  con.put_text("=");
+
+  Text path;
+  int column = kEntryColumn;
+  for (;;) {
+    const Text key = con.wait_key();
+    const auto c = static_cast<std::uint8_t>(key[0]);
+    if (c == kBackspace) {
+      // Backspace right after "=" cancels; the loop's echo covers the "=".
+      if (path.empty()) return Next{Next::resume_selection};
+      con.set_cursor(25, column);
+      con.put_text(" ");
+      --column;
+      path.pop_back();
+    } else if (c == kEnter) {
+      break;
+    } else if (static_cast<int>(path.size()) < kMaxPath) {
+      path.push_back(key[0]);
+      ++column;
+      echo_path_char(con, column, key[0]);
+    }
+  }
+
+  con.set_cursor(25, kNoticeColumn);
+  con.set_colour(23, 1);
+  con.put_text("Please Wait ...");
+  con.set_colour(cs.entry_fg, cs.background);
+
+  std::vector<int> steps;
+  if (!parse_path(path, steps)) return invalid_command(shell);
+
+  // A path without letters stays in the open menu and takes its item A.
+  if (steps.empty()) {
+    if (shell.items[1].label.empty()) return invalid_command(shell);
+    paint_menu(shell);
+    shell.selected_index = 1;
+    return Next{Next::resume_selection};
+  }
+
+  const Position start{shell.menu_stack, shell.menu_level, shell.menu_name, shell.selected_index};
+  const int final_item = steps.back();
+  bool found = false;
+  {
+    // The walk and, when it fails, the return to the menu where "=" was
+    // typed are one step: a function key never finds the stack and the
+    // loaded tables describing different menus.
+    Console::Step step(con);
+    found = walk(shell, steps) && !shell.items[final_item].label.empty();
+    if (!found) restore(shell, start);
+  }
+  if (!found) return invalid_command(shell);
+
+  paint_menu(shell);
+  shell.selected_index = final_item;
+  return Next{Next::resume_selection};
+}
+
+}  // namespace ms
