@@ -1,0 +1,47 @@
+// The help viewer: MENU.HLP line by line on a blue screen, then one key
+// and back to a freshly painted menu.
+
+#include "menu/entries.hpp"
+
+namespace ms {
+
+Next show_help(Shell& shell) {
+  Console& con = shell.con;
+
+  // A press made before the viewer draws anything is served here; from
+  // then on opening the file and clearing the screen are one step.
+  con.boundary();
+  Text line;
+  {
+    Console::Step step(con);
+    con.set_cursor(25, 70);
+    con.set_colour(14, 0);
+    con.put_text(" ");
+    con.open_input(1, "MENU.HLP");
+    con.set_colour(15, 1);
+    con.clear_screen();
+    line = con.read_line(1);
+  }
+
+  // The line of the read that reaches the end is not shown.
+  while (!con.at_end(1)) {
+    con.put_line(line);
+    line = con.read_line(1);
+  }
+
+  con.boundary();
+  {
+    // The prompt, the wait and the close are one step: a function key
+    // pressed during the wait acts only once the file is closed.
+    Console::Step step(con);
+    con.set_colour(14, 1);
+    con.put_line("");
+    con.put_text("   Press Any Key to Continue ...");
+    con.wait_key();
+    con.close_file(1);
+    con.clear_screen();
+  }
+  return Next{Next::show_menu};
+}
+
+}  // namespace ms
