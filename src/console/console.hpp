@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock.hpp"
@@ -84,6 +85,9 @@ class Console {
   void get_record(int slot, long record_number, Site site = Site::current());
   // The bytes a field view shows (no boundary: it reads no host state).
   Text field(int slot, int view) const;
+  // The same bytes without a copy; valid until the next get_record or close
+  // of the slot.
+  std::string_view field_view(int slot, int view) const { return files_.field(slot, view); }
 
   // Clock and random numbers.
   Text today_text(Site site = Site::current());

@@ -1,0 +1,139 @@
+// The directory search: lists every 176-byte record of a directory file that
+// holds a typed text, a screenful at a time, up to the first empty record.
+
+#include <string.h>
+
+#include <cstring>
+#include <string_view>
+
+#include "fkeys/fkeys.hpp"
+#include "menu/entries.hpp"
+
+namespace ms {
+
+namespace {
+
+constexpr int kRecordLength = 176;
+constexpr int kEnter = 13;
+constexpr int kEsc = 27;
+
+// The views laid over the record buffer of slot 2.
+struct DirectoryFile {
+  int field1;  // index of the first of the nine fields
+  int whole;   // the whole record
+  // Field n (1..9) as bytes.
+  Text field(const Console& con, int n) const { return con.field(2, field1 + n - 1); }
+};
+
+DirectoryFile open_directory_file(Console& con, const Text& command) {
+  con.close_file(2);
+  con.open_random(2, command, kRecordLength);
+  DirectoryFile file{};
+  file.field1 = con.define_fields(2, {6, 30, 30, 30, 20, 2, 10, 18, 30});
+  file.whole = con.define_fields(2, {kRecordLength});
+  return file;
+}
+
+bool is_empty_record(std::string_view record) {
+  static const char kNul[kRecordLength] = {};
+  return record.size() == kRecordLength && std::memcmp(record.data(), kNul, kRecordLength) == 0;
+}
+
+// A plain byte-for-byte substring test; `text` is not empty.
+bool holds(std::string_view record, const Text& text) {
+  return memmem(record.data(), record.size(), text.data(), text.size()) != nullptr;
+}
+
+// One match: a blank row, then two lines that show eight of the nine fields
+// (field 4 is searched but never shown).
+void show_record(Console& con, const DirectoryFile& file) {
+  con.put_line("");
+  con.set_colour(12, 0);
+  con.put_text(file.field(con, 1));
+  con.put_text("  ");
+  con.set_colour(15, 0);
+  con.put_text(file.field(con, 2));
+  con.put_text("  ");
+  con.set_colour(6, 0);
+  con.put_text(file.field(con, 6));
+  con.put_text(" ");
+  con.set_colour(7, 0);
+  con.put_line(file.field(con, 3));
+  con.put_text(file.field(con, 5));
+  con.put_text(" ");
+  con.put_text(file.field(con, 7));
+  con.put_text(" ");
+  con.set_colour(11, 0);
+  con.put_text(file.field(con, 8));
+  con.set_colour(9, 0);
+  con.put_text(file.field(con, 9));
+  con.set_colour(3, 0);
+}
+
+}  // namespace
+
+Next search_directory(Shell& shell, const Text& label, const Text& command) {
+  Console& con = shell.con;
+  for (;;) {
+    const DirectoryFile file = open_directory_file(con, command);
+    con.set_colour(7, 0);
+    con.clear_screen();
+    int shown_lines = 0;
+
+    con.set_colour(3, 0);
+    con.put_line("");
+    con.put_line("");
+    con.put_text(label + " --- ENTER SEARCH STRING ? ");
+    con.set_colour(4, 0);
+    const Text search_text = upper_case(con.read_keyboard_line("", LineForm::whole_line));
+    // Enter alone ends the search; the file stays open until slot 2 is
+    // next closed.
+    if (search_text.empty()) return Next{Next::show_idle_then_menu};
+
+    con.set_colour(3, 0);
+    con.put_line("");
+    con.put_line("");
+    con.put_line("*** SEARCHING ***");
+    con.put_line("");
+    con.set_colour(4, 0);
+
+    // Records are read up to the first empty one; past the end of the file
+    // every record reads as empty, so the search always ends there.
+    for (long record = 1;; ++record) {
+      con.get_record(2, record);
+      const std::string_view whole = con.field_view(2, file.whole);
+      if (is_empty_record(whole)) break;
+      if (!holds(whole, search_text)) continue;
+      shown_lines += 3;
+      show_record(con, file);
+      if (shown_lines > 18) {
+        con.put_line("");
+        con.put_line("*** Press RETURN to Continue or ESC to end");
+        shown_lines = 1;
+        if (con.wait_key()[0] == kEsc) return Next{Next::show_idle_then_menu};
+      }
+    }
+
+    if (shown_lines == 0) {
+      con.set_colour(3, 0);
+      con.put_line("");
+      con.put_line("");
+      con.put_line("Search string not found - Press RETURN to end");
+      con.put_line("       or any other key to search again ...");
+    } else {
+      con.put_line("");
+      con.put_text("All occurences found -- Press RETURN to end ");
+      con.put_line("-- or any other key to search again");
+    }
+    const Text key = con.wait_key();
+    con.put_line("");
+    con.put_line("*** PLEASE WAIT ***");
+    con.set_colour(4, 0);
+    if (key[0] == kEnter) {
+      con.close_file(2);
+      return Next{Next::show_idle_then_menu};
+    }
+  }
+}
+
+}  // namespace ms
