@@ -290,6 +290,27 @@ TEST_F(SearchTest, FunctionKeysDuringTheSearch) {
   EXPECT_TRUE(e->con.files().is_open(2));
 }
 
+TEST_F(SearchTest, RecordsFromTheTextTool) {
+  // tools/make_directory turns "|"-separated lines into the records the
+  // search reads; an empty line gives the empty record that ends it.
+  s.write_file("PHONES.txt",
+               "000001|SMITH, JOHN|SALES|NOTE|+1 555 0101|12|EXT 101|js@demo|HALL\n"
+               "000002|SMITH, ANNA\n"
+               "\n"
+               "000004|SMITH, LOST\n");
+  const std::string cmd = std::string("cd '") + s.dir() +
+                          "' && '" MENUSHELL_SOURCE_DIR
+                          "/tools/make_directory' PHONES.txt PHONES.DIR";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  const std::string dir = s.read_file("PHONES.DIR");
+  ASSERT_EQ(dir.size(), 4u * 176);
+  EXPECT_EQ(dir.substr(0, 176), record({"000001", "SMITH, JOHN", "SALES", "NOTE", "+1 555 0101",
+                                        "12", "EXT 101", "js@demo", "HALL"}));
+  EXPECT_EQ(dir.substr(352, 176), kEmptyRecord);
+  EXPECT_EQ(search("smith\r").kind, Outcome::script_end);
+  EXPECT_EQ(ids_shown(), (std::vector<std::string>{"000001", "000002"}));
+}
+
 TEST_F(SearchTest, BadFileNameEndsWithTheErrorReport) {
   s.write_lines("MAIN.MNU", {"A,Item,CMD", "1S,Bad,../ETC"});
   const Outcome out = search("x\r");
