@@ -1,0 +1,446 @@
+// Compares menushell with `dialog --menu` and `whiptail --menu` on a menu of
+// twenty items, each run in a pseudo-terminal of 80x25 (TERM=xterm-256color):
+//
+//   - time from start to the first output and to the first complete screen
+//     (menushell: its idle box; the peers: their menu), median of N starts
+//   - bytes of the first full paint (menushell: the menu after the key that
+//     ends the idle screen) and of one highlight move (Down)
+//   - Down key to the first byte back, and to the output resting for 5 ms,
+//     median over N presses
+//   - CPU time and voluntary context switches (wake-ups) while the menu
+//     waits untouched, from /proc/<pid>/stat and /proc/<pid>/status
+//   - peak resident memory (VmHWM) just before the program is ended
+//
+// Usage: bench_peers [--idle-seconds S] [--presses N] [--starts N]
+//                    [--only menushell|dialog|whiptail]
+// The defaults (60 s, 50 presses, 20 starts) take a few minutes.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+struct Options {
+  double idle_seconds = 60;
+  int presses = 50;
+  int starts = 20;
+  std::string only;
+};
+
+// One program on the master side of a pseudo-terminal.
+class PtyChild {
+ public:
+  PtyChild(const std::vector<std::string>& argv, const fs::path& dir) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    started_ = Clock::now();
+    pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LANG", "C.UTF-8", 1);
+      unsetenv("LC_ALL");
+      unsetenv("COLORTERM");
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~PtyChild() { stop(); }
+  PtyChild(const PtyChild&) = delete;
+  PtyChild& operator=(const PtyChild&) = delete;
+
+  pid_t pid() const { return pid_; }
+  Clock::time_point started() const { return started_; }
+
+  // Waits up to `limit` for output and reads all of it. Returns the bytes read.
+  size_t read_some(Ms limit) {
+    pollfd p{fd_, POLLIN, 0};
+    int timeout = std::max(0, static_cast<int>(limit.count() + 0.999));
+    if (poll(&p, 1, timeout) <= 0) return 0;
+    size_t got = 0;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      track_modes(std::string_view(buf, static_cast<size_t>(n)));
+      got += static_cast<size_t>(n);
+    }
+    return got;
+  }
+
+  struct Burst {
+    size_t bytes = 0;
+    std::optional<Clock::time_point> first;
+    Clock::time_point last;
+  };
+
+  // Reads until nothing has come for `quiet`, or until `limit` has passed.
+  // A burst that has not begun yet waits for its first byte up to `limit`.
+  Burst read_until_quiet(Ms quiet, Ms limit) {
+    Burst b;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+    for (;;) {
+      auto now = Clock::now();
+      if (now >= deadline) break;
+      Ms wait = b.first ? Ms(quiet - (now - b.last)) : Ms(deadline - now);
+      if (wait.count() <= 0) break;
+      size_t n = read_some(wait);
+      if (n > 0) {
+        auto t = Clock::now();
+        if (!b.first) b.first = t;
+        b.last = t;
+        b.bytes += n;
+      }
+    }
+    return b;
+  }
+
+  void send(const std::string& keys) {
+    if (write(fd_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      throw std::runtime_error("write to the terminal failed");
+  }
+
+  // The Down key as a terminal sends it: SS3 form once the program has
+  // switched the cursor keys to application mode.
+  std::string down_key() const { return app_cursor_ ? "\x1bOB" : "\x1b[B"; }
+
+  // Drains output for `seconds` while the program sits untouched.
+  void idle_for(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(seconds));
+    while (Clock::now() < end) read_some(Ms(end - Clock::now()));
+  }
+
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      read_some(Ms(10));
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  void track_modes(std::string_view data) {
+    // Keep a short tail so that a sequence split over two reads is seen.
+    tail_.append(data);
+    size_t on = tail_.rfind("\x1b[?1h");
+    size_t off = tail_.rfind("\x1b[?1l");
+    if (on != std::string::npos && (off == std::string::npos || on > off)) app_cursor_ = true;
+    if (off != std::string::npos && (on == std::string::npos || off > on)) app_cursor_ = false;
+    if (tail_.size() > 16) tail_.erase(0, tail_.size() - 16);
+  }
+
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  Clock::time_point started_;
+  bool app_cursor_ = false;
+  std::string tail_;
+};
+
+struct ProcSample {
+  double cpu_ms = 0;
+  long voluntary = 0;
+  long involuntary = 0;
+  long hwm_kib = 0;
+};
+
+ProcSample sample(pid_t pid) {
+  ProcSample s;
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // Fields after the command name, which is in parentheses and may hold blanks.
+  size_t close = line.rfind(')');
+  if (close != std::string::npos) {
+    std::istringstream rest(line.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string w; rest >> w;) f.push_back(w);
+    // utime and stime are fields 14 and 15 of the line, 12 and 13 after ')'.
+    if (f.size() > 12) {
+      double ticks = std::stod(f[11]) + std::stod(f[12]);
+      s.cpu_ms = ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+  }
+  // The scheduler's own count of time on a CPU, in nanoseconds, is finer
+  // than the clock ticks of stat; use it where the kernel keeps it.
+  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
+  double ns = 0;
+  if (schedstat >> ns) s.cpu_ms = ns / 1e6;
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  while (std::getline(status, line)) {
+    auto value = [&](const char* key) -> std::optional<long> {
+      size_t n = std::strlen(key);
+      if (line.compare(0, n, key) != 0) return std::nullopt;
+      return std::strtol(line.c_str() + n, nullptr, 10);
+    };
+    if (auto v = value("voluntary_ctxt_switches:")) s.voluntary = *v;
+    if (auto v = value("nonvoluntary_ctxt_switches:")) s.involuntary = *v;
+    if (auto v = value("VmHWM:")) s.hwm_kib = *v;
+  }
+  return s;
+}
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+struct Peer {
+  std::string name;
+  std::vector<std::string> argv;
+  bool idle_screen_first = false;  // menushell: a key ends the idle box first
+};
+
+struct Result {
+  bool ran = false;
+  double first_byte_ms = 0;
+  double first_screen_ms = 0;
+  double first_screen_bytes = 0;
+  double paint_bytes = 0;
+  double down_bytes_first = 0;
+  double down_bytes_median = 0;
+  double down_first_ms = 0;
+  double down_quiet_ms = 0;
+  double idle_cpu_ms = 0;
+  double idle_cpu_percent = 0;
+  double wakeups_per_s = 0;
+  double involuntary_per_s = 0;
+  double hwm_kib = 0;
+};
+
+const Ms kSettle(300);
+const Ms kLimit(10000);
+
+Result measure(const Peer& peer, const fs::path& dir, const Options& opt) {
+  Result r;
+  // Start-up: the first byte, and the first screen complete (quiet 20 ms).
+  std::vector<double> first_byte, first_screen, screen_bytes;
+  for (int i = 0; i < opt.starts; ++i) {
+    PtyChild child(peer.argv, dir);
+    PtyChild::Burst b = child.read_until_quiet(Ms(20), kLimit);
+    if (!b.first) {
+      std::fprintf(stderr, "%s: no output\n", peer.name.c_str());
+      return r;
+    }
+    first_byte.push_back(Ms(*b.first - child.started()).count());
+    first_screen.push_back(Ms(b.last - child.started()).count());
+    screen_bytes.push_back(static_cast<double>(b.bytes));
+  }
+  r.first_byte_ms = median(first_byte);
+  r.first_screen_ms = median(first_screen);
+  r.first_screen_bytes = median(screen_bytes);
+
+  PtyChild child(peer.argv, dir);
+  PtyChild::Burst b = child.read_until_quiet(kSettle, kLimit);
+  r.paint_bytes = static_cast<double>(b.bytes);
+  if (peer.idle_screen_first) {
+    child.send(" ");
+    b = child.read_until_quiet(kSettle, kLimit);
+    r.paint_bytes = static_cast<double>(b.bytes);
+  }
+
+  std::vector<double> bytes, to_first, to_quiet;
+  for (int i = 0; i < opt.presses; ++i) {
+    child.read_until_quiet(Ms(20), Ms(200));  // let anything pending pass
+    std::string key = child.down_key();
+    auto sent = Clock::now();
+    child.send(key);
+    PtyChild::Burst d = child.read_until_quiet(Ms(5), Ms(2000));
+    if (!d.first) continue;
+    bytes.push_back(static_cast<double>(d.bytes));
+    to_first.push_back(Ms(*d.first - sent).count());
+    to_quiet.push_back(Ms(d.last - sent).count());
+  }
+  r.down_bytes_first = bytes.empty() ? 0 : bytes.front();
+  r.down_bytes_median = median(bytes);
+  r.down_first_ms = median(to_first);
+  r.down_quiet_ms = median(to_quiet);
+
+  child.read_until_quiet(kSettle, kLimit);
+  ProcSample before = sample(child.pid());
+  auto t0 = Clock::now();
+  child.idle_for(opt.idle_seconds);
+  double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+  ProcSample after = sample(child.pid());
+  r.idle_cpu_ms = after.cpu_ms - before.cpu_ms;
+  r.idle_cpu_percent = r.idle_cpu_ms / (seconds * 10.0);
+  r.wakeups_per_s = static_cast<double>(after.voluntary - before.voluntary) / seconds;
+  r.involuntary_per_s = static_cast<double>(after.involuntary - before.involuntary) / seconds;
+  r.hwm_kib = static_cast<double>(after.hwm_kib);
+  child.stop();
+  r.ran = true;
+  return r;
+}
+
+// The same twenty labels in every program's menu.
+const char* const kLabels[20] = {
+    "Word processor", "Spreadsheet",      "Database",      "Electronic mail", "Phone list",
+    "Calendar",       "Calculator",       "Accounts",      "Stock control",   "Invoices",
+    "Payroll",        "Customer records", "Backup, full",  "Backup, changes", "Disk space",
+    "File manager",   "System settings",  "Printer queue", "Network drives",  "Log off"};
+
+std::string twenty_item_menu() {
+  std::string m = "D1=Benchmark Menu\r\nD2=Twenty items\r\nB2=Press any Key!\r\n";
+  for (int i = 0; i < 20; ++i) {
+    m += static_cast<char>('A' + i);
+    m += ",\"";
+    m += kLabels[i];
+    m += "\",echo item ";
+    m += static_cast<char>('A' + i);
+    m += "\r\n";
+  }
+  m += "1B,Date and time,date\r\n2C,Away message,AWAY\r\n3U,Tools,TOOLS\r\n"
+       "4S,Phone list,PHONES.DIR\r\n5E,Show information,SHOWINFO\r\n6D,Rolling display,ROLVEK\r\n";
+  return m;
+}
+
+std::vector<std::string> peer_menu(const std::string& program) {
+  std::vector<std::string> argv = {program, "--menu", "Choose an item", "25", "80", "18"};
+  for (int i = 0; i < 20; ++i) {
+    argv.push_back(std::string(1, static_cast<char>('A' + i)));
+    argv.push_back(kLabels[i]);
+  }
+  return argv;
+}
+
+bool parse(int argc, char** argv, Options& opt) {
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto next = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    if (a == "--idle-seconds" && (v = next())) {
+      opt.idle_seconds = std::atof(v);
+    } else if (a == "--presses" && (v = next())) {
+      opt.presses = std::max(1, std::atoi(v));
+    } else if (a == "--starts" && (v = next())) {
+      opt.starts = std::max(1, std::atoi(v));
+    } else if (a == "--only" && (v = next())) {
+      opt.only = v;
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--idle-seconds S] [--presses N] [--starts N] [--only NAME]\n",
+                   argv[0]);
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (!parse(argc, argv, opt)) return 2;
+  signal(SIGPIPE, SIG_IGN);
+
+  std::string pattern = (fs::temp_directory_path() / "menushell-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const fs::path dir = pattern;
+  std::ofstream(dir / "MAIN.MNU", std::ios::binary) << twenty_item_menu();
+
+  const std::vector<Peer> peers = {
+      {"menushell", {MENUSHELL_BINARY}, true},
+      {"dialog", peer_menu("dialog"), false},
+      {"whiptail", peer_menu("whiptail"), false},
+  };
+  std::vector<Result> results;
+  for (const Peer& p : peers) {
+    if (!opt.only.empty() && opt.only != p.name) {
+      results.push_back({});
+      continue;
+    }
+    std::fprintf(stderr, "measuring %s ...\n", p.name.c_str());
+    results.push_back(measure(p, dir, opt));
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+
+  struct Row {
+    const char* what;
+    double Result::*field;
+    const char* format;
+  };
+  char idle_label[96];
+  std::snprintf(idle_label, sizeof idle_label, "CPU while waiting %.0f s, ms", opt.idle_seconds);
+  const Row rows[] = {
+      {"start to first byte, median ms", &Result::first_byte_ms, "%.1f"},
+      {"start to first screen done, median ms", &Result::first_screen_ms, "%.1f"},
+      {"first screen, bytes", &Result::first_screen_bytes, "%.0f"},
+      {"full menu paint, bytes", &Result::paint_bytes, "%.0f"},
+      {"one Down, bytes (first press)", &Result::down_bytes_first, "%.0f"},
+      {"one Down, bytes (median)", &Result::down_bytes_median, "%.0f"},
+      {"Down to first byte, median ms", &Result::down_first_ms, "%.3f"},
+      {"Down to quiet (5 ms), median ms", &Result::down_quiet_ms, "%.3f"},
+      {idle_label, &Result::idle_cpu_ms, "%.2f"},
+      {"CPU while waiting, % of one core", &Result::idle_cpu_percent, "%.3f"},
+      {"wake-ups (voluntary switches) per s", &Result::wakeups_per_s, "%.1f"},
+      {"involuntary switches per s", &Result::involuntary_per_s, "%.1f"},
+      {"peak resident memory (VmHWM), KiB", &Result::hwm_kib, "%.0f"},
+  };
+  std::printf("%-40s", "");
+  for (const Peer& p : peers) std::printf("%12s", p.name.c_str());
+  std::printf("\n");
+  for (const Row& row : rows) {
+    std::printf("%-40s", row.what);
+    for (const Result& r : results) {
+      char cell[32];
+      if (r.ran)
+        std::snprintf(cell, sizeof cell, row.format, r.*(row.field));
+      else
+        std::snprintf(cell, sizeof cell, "-");
+      std::printf("%12s", cell);
+    }
+    std::printf("\n");
+  }
+  std::printf("\n%d starts, %d Down presses; 80x25, TERM=xterm-256color, LANG=C.UTF-8\n",
+              opt.starts, opt.presses);
+  return 0;
+}
