@@ -40,6 +40,7 @@ class ScriptedHost : public Host {
   // Program time elapsed, in ticks.
   std::int64_t now_ticks() const { return now_; }
   int bells() const { return bells_; }
+  // Presents that showed a changed screen (the first one always counts).
   int presents() const { return presents_; }
   // The screen as last presented.
   const Screen& presented() const { return presented_; }
@@ -59,6 +60,11 @@ class ScriptedHost : public Host {
     KeyEvent key;
     std::string bytes;
   };
+  // Program time at which the next script entry arrives.
+  std::int64_t next_due() const { return last_arrival_ + script_.front().due; }
+  // Program time at which the decoder takes held-back bytes as they stand,
+  // or -1 when it holds nothing.
+  std::int64_t decoder_deadline() const;
   void deliver_due(std::vector<KeyEvent>& out);
   void arrive(const Entry& e, std::vector<KeyEvent>& out);
 
@@ -67,9 +73,11 @@ class ScriptedHost : public Host {
   std::int64_t now_ = 0;
   std::int64_t last_arrival_ = 0;
   std::int64_t grace_ = 10 * kTicksPerSecond;
+  std::int64_t idle_after_end_ = 0;  // ticks passed since the script ran out
   int bells_ = 0;
   int presents_ = 0;
   Screen presented_;
+  std::uint64_t presented_version_ = 0;
   KeyDecoder decoder_;
 };
 

@@ -1,0 +1,250 @@
+#include "renderer.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <string_view>
+
+#include "cp437.hpp"
+
+namespace ms {
+
+namespace {
+
+// PC colour number (0-7) to the ANSI colour number: the PC counts blue,
+// green, red as bits 0, 1, 2; ANSI counts red, green, blue.
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The VGA text palette, for terminals that take 24-bit colour. Brown is
+// AA5500, which the ANSI palette of most terminals gets wrong.
+constexpr std::uint8_t kVga[16][3] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+void append_number(std::string& out, int n) {
+  char buf[12];
+  int len = std::snprintf(buf, sizeof buf, "%d", n);
+  out.append(buf, static_cast<std::size_t>(len));
+}
+
+// CSI n <final>, with the count left out where it is 1.
+std::string csi_count(int n, char final) {
+  std::string s = "\x1b[";
+  if (n != 1) append_number(s, n);
+  s += final;
+  return s;
+}
+
+std::string cup(int row, int col) {
+  std::string s = "\x1b[";
+  if (row != 1 || col != 1) append_number(s, row);
+  if (col != 1) {
+    s += ';';
+    append_number(s, col);
+  }
+  s += 'H';
+  return s;
+}
+
+void keep_shorter(std::string& best, std::string candidate) {
+  if (candidate.size() < best.size()) best = std::move(candidate);
+}
+
+}  // namespace
+
+Renderer::Renderer(TermCaps caps) : caps_(std::move(caps)) {
+  for (int code = 0; code < 256; ++code) {
+    std::string g;
+    append_utf8(g, kCp437[code]);
+    // A glyph must never act on the terminal: anything that would encode a
+    // C0 control or DEL shows as a blank instead.
+    bool safe = !g.empty() && std::none_of(g.begin(), g.end(), [](char ch) {
+      auto b = static_cast<unsigned char>(ch);
+      return b < 0x20 || b == 0x7F;
+    });
+    glyph_[code] = safe ? g : std::string(" ");
+  }
+}
+
+void Renderer::horizontal(std::string& out, int row, int from, int to) const {
+  if (from == to) return;
+  std::string best;
+  if (to > from) {
+    best = csi_count(to - from, 'C');
+    // Writing the cells in between again is a move too, when they are in the
+    // current pen: a short gap costs their glyphs only.
+    if (pen_known_ && to - from < static_cast<int>(best.size())) {
+      std::string run;
+      bool ok = true;
+      for (int c = from; c < to && ok; ++c) {
+        const Cell& cell = shown_[(row - 1) * Screen::kCols + (c - 1)];
+        ok = pen_of(cell) == pen_;
+        run += glyph_[cell.code];
+      }
+      if (ok) keep_shorter(best, std::move(run));
+    }
+  } else {
+    best = csi_count(from - to, 'D');
+    keep_shorter(best, std::string(static_cast<std::size_t>(from - to), '\b'));
+    std::string cr = "\r";
+    horizontal(cr, row, 1, to);
+    keep_shorter(best, std::move(cr));
+  }
+  out += best;
+}
+
+void Renderer::move_to(std::string& out, int row, int col) {
+  if (cursor_known_ && row == row_ && col == col_) return;
+  std::string best = cup(row, col);
+  if (cursor_known_) {
+    std::string vertical;
+    if (row > row_) {
+      vertical = std::string(static_cast<std::size_t>(row - row_), '\n');
+      keep_shorter(vertical, csi_count(row - row_, 'B'));
+    } else if (row < row_) {
+      vertical = csi_count(row_ - row, 'A');
+    }
+    if (col < col_) {
+      std::string from_start = "\r" + vertical;
+      horizontal(from_start, row, 1, col);
+      keep_shorter(best, std::move(from_start));
+    }
+    std::string keep_col = vertical;
+    horizontal(keep_col, row, col_, col);
+    keep_shorter(best, std::move(keep_col));
+  }
+  out += best;
+  row_ = row;
+  col_ = col;
+  cursor_known_ = true;
+}
+
+void Renderer::colour_params(std::string& params, Pen want, bool all) const {
+  auto add = [&params](std::string_view p) {
+    if (!params.empty()) params += ';';
+    params += p;
+  };
+  auto add_rgb = [&](int base, int colour) {
+    std::string p = std::to_string(base) + ";2";
+    for (int i = 0; i < 3; ++i) p += ';' + std::to_string(kVga[colour][i]);
+    add(p);
+  };
+  const bool bold_for_bright = caps_.colours < 16 && !caps_.truecolour;
+
+  if (all) {
+    if (want.blink) add("5");
+  } else if (want.blink != pen_.blink) {
+    add(want.blink ? "5" : "25");
+  }
+  if (bold_for_bright) {
+    bool bold = want.fg >= 8;
+    if (all ? bold : bold != (pen_.fg >= 8)) add(bold ? "1" : "22");
+  }
+
+  bool fg_differs = bold_for_bright ? (want.fg & 7) != (pen_.fg & 7) : want.fg != pen_.fg;
+  if (all || fg_differs) {
+    if (caps_.truecolour)
+      add_rgb(38, want.fg);
+    else if (want.fg >= 8 && !bold_for_bright)
+      add(std::to_string(90 + kAnsi[want.fg - 8]));
+    else
+      add(std::to_string(30 + kAnsi[want.fg & 7]));
+  }
+  if (all || want.bg != pen_.bg) {
+    if (caps_.truecolour)
+      add_rgb(48, want.bg);
+    else
+      add(std::to_string(40 + kAnsi[want.bg & 7]));
+  }
+}
+
+void Renderer::set_pen(std::string& out, Pen want) {
+  if (pen_known_ && pen_ == want) return;
+  // From scratch ("0" and every attribute) when the pen is unknown, or when
+  // that is shorter than changing what differs (turning blink or bold off
+  // costs two digits, a reset one).
+  std::string params = "0";
+  colour_params(params, want, true);
+  if (pen_known_) {
+    std::string changes;
+    colour_params(changes, want, false);
+    if (changes.size() <= params.size()) params = std::move(changes);
+  }
+  out += "\x1b[";
+  out += params;
+  out += 'm';
+  pen_ = want;
+  pen_known_ = true;
+}
+
+std::string Renderer::frame(const Screen& screen) {
+  std::string out;
+  const bool show = screen.cursor_visible();
+  if (!show && mark_ != CursorMark::hidden) {
+    out += caps_.civis;
+    mark_ = CursorMark::hidden;
+  }
+  const bool full = full_;
+  if (full) {
+    // As the PC's mode set at start: the whole terminal is cleared, also
+    // beyond the 80x25 cells.
+    out += "\x1b[0m\x1b[H\x1b[2J";
+    pen_known_ = false;
+    row_ = 1;
+    col_ = 1;
+    cursor_known_ = true;
+    full_ = false;
+  }
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    for (int c = 1; c <= Screen::kCols; ++c) {
+      const Cell& m = screen.cell(r, c);
+      Cell want{m.code, static_cast<std::uint8_t>(m.fg & 15), static_cast<std::uint8_t>(m.bg & 7),
+                m.blink};
+      Cell& have = shown(r, c);
+      if (!full && have == want) continue;
+      move_to(out, r, c);
+      set_pen(out, pen_of(want));
+      const bool corner = r == Screen::kRows && c == Screen::kCols;
+      if (corner && caps_.auto_margins && !caps_.newline_glitch) {
+        // Without the glitch the terminal would wrap, and scroll, at once:
+        // turn the margins off for this one cell. (Without rmam the cell
+        // cannot be written safely and stays as it is.)
+        if (!caps_.rmam.empty()) out += caps_.rmam + glyph_[want.code] + caps_.smam;
+      } else {
+        out += glyph_[want.code];
+      }
+      have = want;
+      // After the last column the cursor may wait at column 80, sit in
+      // column 81 of a wider terminal, or have wrapped: only an absolute
+      // move is safe next.
+      if (c == Screen::kCols)
+        cursor_known_ = false;
+      else
+        col_ = c + 1;
+    }
+  }
+  if (show) {
+    move_to(out, screen.cursor_row(), screen.cursor_col());
+    if (mark_ != CursorMark::shown) {
+      out += caps_.cnorm;
+      mark_ = CursorMark::shown;
+    }
+  }
+  return out;
+}
+
+std::string Renderer::release(int row, int col) {
+  row = std::clamp(row, 1, Screen::kRows);
+  col = std::clamp(col, 1, Screen::kCols);
+  std::string out = "\x1b[0m" + cup(row, col) + caps_.cnorm;
+  pen_known_ = false;
+  row_ = row;
+  col_ = col;
+  cursor_known_ = true;
+  mark_ = CursorMark::shown;
+  return out;
+}
+
+}  // namespace ms

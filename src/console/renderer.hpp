@@ -1,0 +1,83 @@
+// Turns the Screen model into terminal output. The renderer remembers what
+// the terminal shows (cells, pen, cursor) and, for each frame, produces the
+// shortest bytes it can find that bring the terminal to the model: only the
+// cells that changed, SGR only where the attributes change, the cheapest
+// cursor move. It does no I/O; the host writes each frame with one write().
+//
+// Assumptions about the terminal: the output is not post-processed (OPOST
+// off, so LF moves straight down), it is at least 80x25 with the model at
+// its top left, and it takes UTF-8.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "screen.hpp"
+
+namespace ms {
+
+// What the renderer needs to know about the terminal, normally from
+// terminfo; defaults fit xterm and its descendants.
+struct TermCaps {
+  bool auto_margins = true;       // am: writing the last column wraps
+  bool newline_glitch = true;     // xenl: ... but only on the next character
+  int colours = 16;               // colors; below 16, bright colours are bold
+  bool truecolour = false;        // COLORTERM=truecolor: exact VGA RGB values
+  std::string rmam = "\x1b[?7l";  // auto margins off
+  std::string smam = "\x1b[?7h";  // auto margins on
+  std::string civis = "\x1b[?25l";
+  std::string cnorm = "\x1b[?25h";
+};
+
+class Renderer {
+ public:
+  explicit Renderer(TermCaps caps = {});
+
+  const TermCaps& caps() const { return caps_; }
+
+  // The bytes that bring the terminal from what it shows to `screen`; the
+  // caller must write all of them. Empty when nothing changed. The first
+  // frame, and the first after invalidate(), clears the terminal and draws
+  // every cell.
+  std::string frame(const Screen& screen);
+
+  // Forgets what the terminal shows: the next frame is a full redraw.
+  void invalidate() { full_ = true; }
+
+  // The bytes that hand the terminal back: default attributes, the cursor at
+  // row, col (1-based) and shown. The screen content stays.
+  std::string release(int row, int col);
+
+ private:
+  struct Pen {
+    std::uint8_t fg = 7;
+    std::uint8_t bg = 0;
+    bool blink = false;
+    bool operator==(const Pen&) const = default;
+  };
+  enum class CursorMark { unknown, hidden, shown };
+
+  static Pen pen_of(const Cell& c) { return Pen{c.fg, c.bg, c.blink}; }
+  Cell& shown(int row, int col) { return shown_[(row - 1) * Screen::kCols + (col - 1)]; }
+
+  void move_to(std::string& out, int row, int col);
+  // Cheapest way to go from column `from` to `to` on the cursor's row, with
+  // `row` the row the cursor is on; appended to `out`.
+  void horizontal(std::string& out, int row, int from, int to) const;
+  void set_pen(std::string& out, Pen want);
+  void colour_params(std::string& params, Pen want, bool all) const;
+
+  TermCaps caps_;
+  std::array<std::string, 256> glyph_;
+  std::array<Cell, Screen::kRows * Screen::kCols> shown_{};
+  bool full_ = true;
+  Pen pen_;
+  bool pen_known_ = false;
+  int row_ = 1;  // cursor position on the terminal, when known
+  int col_ = 1;
+  bool cursor_known_ = false;
+  CursorMark mark_ = CursorMark::unknown;
+};
+
+}  // namespace ms

@@ -1,0 +1,135 @@
+#include "scripted_host.hpp"
+
+#include <algorithm>
+#include <ctime>
+
+namespace ms {
+
+namespace {
+
+// One tick is 1/30000 s, i.e. 100/3 microseconds.
+std::int64_t ticks_to_us(std::int64_t ticks) {
+  return ticks * 100 / 3;
+}
+std::int64_t us_to_ticks_ceil(std::int64_t us) {
+  return (us * 3 + 99) / 100;
+}
+
+}  // namespace
+
+// The decoder knows only its built-in table: scenarios must not depend on the
+// TERM of whoever runs them.
+ScriptedHost::ScriptedHost(LocalTime start) : start_(start) {}
+
+ScriptedHost& ScriptedHost::key(KeyEvent k, std::int64_t after_polls) {
+  script_.push_back(Entry{after_polls * kTicksPerEmptyPoll, false, k, {}});
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::text(const std::string& s) {
+  for (char c : s) ch(c);
+  return *this;
+}
+
+ScriptedHost& ScriptedHost::bytes(const std::string& raw, std::int64_t after_polls) {
+  script_.push_back(Entry{after_polls * kTicksPerEmptyPoll, true, {}, raw});
+  return *this;
+}
+
+std::int64_t ScriptedHost::decoder_deadline() const {
+  std::int64_t us = decoder_.deadline_us();
+  return us < 0 ? -1 : us_to_ticks_ceil(us);
+}
+
+void ScriptedHost::arrive(const Entry& e, std::vector<KeyEvent>& out) {
+  if (e.raw)
+    decoder_.feed(e.bytes, ticks_to_us(now_), out);
+  else
+    out.push_back(e.key);
+}
+
+void ScriptedHost::deliver_due(std::vector<KeyEvent>& out) {
+  while (!script_.empty() && next_due() <= now_) {
+    last_arrival_ = next_due();
+    Entry e = std::move(script_.front());
+    script_.pop_front();
+    arrive(e, out);
+  }
+  std::int64_t deadline = decoder_deadline();
+  if (deadline >= 0 && deadline <= now_) decoder_.flush_due(ticks_to_us(now_), out);
+}
+
+LocalTime ScriptedHost::local_time() {
+  std::tm tm{};
+  tm.tm_year = start_.year - 1900;
+  tm.tm_mon = start_.month - 1;
+  tm.tm_mday = start_.day;
+  tm.tm_hour = start_.hour;
+  tm.tm_min = start_.minute;
+  tm.tm_sec = start_.second;
+  // Calendar arithmetic in UTC only: the fields are taken as they are, so no
+  // time zone or daylight saving change can shift them.
+  std::time_t base = timegm(&tm);
+  std::int64_t hundredths = start_.hundredths + now_ / (kTicksPerSecond / 100);
+  std::time_t t = base + static_cast<std::time_t>(hundredths / 100);
+  std::tm out{};
+  gmtime_r(&t, &out);
+  return LocalTime{out.tm_year + 1900,
+                   out.tm_mon + 1,
+                   out.tm_mday,
+                   out.tm_hour,
+                   out.tm_min,
+                   out.tm_sec,
+                   static_cast<int>(hundredths % 100)};
+}
+
+void ScriptedHost::poll_keys(std::vector<KeyEvent>& out) {
+  deliver_due(out);
+}
+
+void ScriptedHost::pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out) {
+  present(screen);
+  const std::int64_t target = now_ + std::max<std::int64_t>(ticks, 0);
+  for (;;) {
+    std::int64_t next = script_.empty() ? -1 : next_due();
+    std::int64_t deadline = decoder_deadline();
+    if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
+    if (next < 0 || next > target) break;
+    // Something arrives before the time is up: the pass ends early there,
+    // as it does on a real terminal when a key is typed.
+    now_ = std::max(now_, next);
+    std::size_t before = out.size();
+    deliver_due(out);
+    if (out.size() > before) return;
+  }
+  if (script_.empty() && decoder_deadline() < 0) {
+    idle_after_end_ += target - now_;
+    now_ = target;
+    if (idle_after_end_ > grace_) throw ScriptEnd{};
+    return;
+  }
+  now_ = target;
+}
+
+void ScriptedHost::wait_keys(const Screen& screen, std::vector<KeyEvent>& out) {
+  present(screen);
+  const std::size_t before = out.size();
+  for (;;) {
+    deliver_due(out);
+    if (out.size() > before) return;
+    std::int64_t next = script_.empty() ? -1 : next_due();
+    std::int64_t deadline = decoder_deadline();
+    if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
+    if (next < 0) throw ScriptEnd{};
+    now_ = std::max(now_, next);
+  }
+}
+
+void ScriptedHost::present(const Screen& screen) {
+  if (presents_ > 0 && screen.version() == presented_version_) return;
+  presented_ = screen;
+  presented_version_ = screen.version();
+  ++presents_;
+}
+
+}  // namespace ms

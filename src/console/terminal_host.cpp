@@ -1,0 +1,446 @@
+#include "terminal_host.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace ms {
+
+namespace {
+
+// What the signal handlers need to give the terminal back. Written only by
+// the main flow, read by the handlers; the restore text is double-buffered
+// so that a handler never sees one half-written.
+struct SignalState {
+  volatile sig_atomic_t active = 0;
+  int in_fd = -1;
+  int out_fd = -1;
+  int wake_write = -1;
+  termios saved{};
+  char restore_text[2][96]{};
+  volatile sig_atomic_t restore_len[2] = {0, 0};
+  volatile sig_atomic_t which = 0;
+};
+SignalState g_signal;
+
+constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
+struct sigaction g_old_end[4];
+struct sigaction g_old_winch;
+
+// SIGTERM, SIGHUP (and SIGINT, SIGQUIT sent by another process: the
+// terminal itself sends none in raw mode): give the terminal back with
+// async-signal-safe calls only, then die of the signal as if unhandled. The
+// handler is installed with SA_RESETHAND | SA_NODEFER, so raise() ends the
+// process at once.
+void on_end_signal(int sig) {
+  if (g_signal.active) {
+    int w = g_signal.which;
+    ssize_t ignored = write(g_signal.out_fd, g_signal.restore_text[w],
+                            static_cast<std::size_t>(g_signal.restore_len[w]));
+    (void)ignored;
+    tcsetattr(g_signal.in_fd, TCSANOW, &g_signal.saved);
+  }
+  raise(sig);
+}
+
+// SIGWINCH: the size is looked at by the main flow, woken through the pipe.
+void on_winch(int) {
+  int saved_errno = errno;
+  char b = 'w';
+  ssize_t ignored = write(g_signal.wake_write, &b, 1);
+  (void)ignored;
+  errno = saved_errno;
+}
+
+// What terminfo says about the terminal on `fd` (at the end of this file:
+// <term.h> defines a macro for every capability name).
+TermCaps read_terminfo(int fd);
+
+}  // namespace
+
+std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why) {
+  if (g_signal.active) {
+    why = "the terminal is already in use by this program";
+    return nullptr;
+  }
+  int in_fd = -1;
+  int out_fd = -1;
+  bool own = false;
+  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (fd >= 0) {
+    in_fd = out_fd = fd;
+    own = true;
+  } else if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    in_fd = STDIN_FILENO;
+    out_fd = STDOUT_FILENO;
+  } else {
+    why = std::string("no terminal to run on (/dev/tty: ") + std::strerror(errno) + ")";
+    return nullptr;
+  }
+
+  termios saved{};
+  if (tcgetattr(in_fd, &saved) != 0) {
+    why = std::string("cannot read the terminal modes: ") + std::strerror(errno);
+    if (own) close(fd);
+    return nullptr;
+  }
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    why = std::string("cannot set up the terminal: ") + std::strerror(errno);
+    if (own) close(fd);
+    return nullptr;
+  }
+
+  termios raw = saved;
+  // Keys arrive byte by byte, unechoed and untranslated: Ctrl-C is the byte
+  // 3, Ctrl-S and Ctrl-Q are keys, Enter is CR. Output goes out as written.
+  raw.c_iflag &=
+      ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+  raw.c_cc[VMIN] = 0;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(in_fd, TCSADRAIN, &raw) != 0) {
+    why = std::string("cannot set the terminal modes: ") + std::strerror(errno);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    if (own) close(fd);
+    return nullptr;
+  }
+
+  TermCaps caps = read_terminfo(out_fd);
+  std::unique_ptr<TerminalHost> host(
+      new TerminalHost(in_fd, out_fd, own, pipe_fds[0], saved, std::move(caps)));
+
+  g_signal.in_fd = in_fd;
+  g_signal.out_fd = out_fd;
+  g_signal.wake_write = pipe_fds[1];
+  g_signal.saved = saved;
+  host->update_restore_text(1, 1);
+  g_signal.active = 1;
+
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_end_signal;
+  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
+  for (int i = 0; i < 4; ++i) sigaction(kEndSignals[i], &sa, &g_old_end[i]);
+  struct sigaction winch {};
+  sigemptyset(&winch.sa_mask);
+  winch.sa_handler = on_winch;
+  winch.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &winch, &g_old_winch);
+
+  host->check_size();
+  if (host->too_small_) host->show_notice();
+  return host;
+}
+
+TerminalHost::TerminalHost(int in_fd, int out_fd, bool own_fd, int wake_read, const termios& saved,
+                           TermCaps caps)
+    : in_fd_(in_fd),
+      out_fd_(out_fd),
+      own_fd_(own_fd),
+      wake_read_(wake_read),
+      saved_(saved),
+      renderer_(std::move(caps)),
+      decoder_(terminfo_keys()) {
+  base_us_ = now_us();
+}
+
+TerminalHost::~TerminalHost() {
+  restore();
+  close(wake_read_);
+  close(g_signal.wake_write);
+  g_signal.wake_write = -1;
+  if (own_fd_) close(in_fd_);
+}
+
+std::int64_t TerminalHost::now_us() const {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void TerminalHost::rebase(std::int64_t now) {
+  base_us_ = now - ticks_ * 100 / 3;
+}
+
+LocalTime TerminalHost::local_time() {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  std::tm tm{};
+  time_t secs = ts.tv_sec;
+  localtime_r(&secs, &tm);
+  return LocalTime{tm.tm_year + 1900,
+                   tm.tm_mon + 1,
+                   tm.tm_mday,
+                   tm.tm_hour,
+                   tm.tm_min,
+                   tm.tm_sec,
+                   static_cast<int>(ts.tv_nsec / 10000000)};
+}
+
+void TerminalHost::write_all(const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else if (n < 0 && errno == EAGAIN) {
+      // An inherited non-blocking descriptor: wait until it takes more.
+      pollfd p{out_fd_, POLLOUT, 0};
+      ::poll(&p, 1, 100);
+    } else {
+      return;  // the terminal is gone; nothing more can be shown
+    }
+  }
+}
+
+void TerminalHost::update_restore_text(int row, int col) {
+  // CAN first: it ends any escape sequence that a frame cut short by the
+  // signal left open.
+  char cup[32];
+  std::snprintf(cup, sizeof cup, "\x18\x1b[0m\x1b[%d;%dH", row, col);
+  std::string text = cup + renderer_.caps().cnorm;
+  int next = 1 - g_signal.which;
+  std::size_t len = std::min(text.size(), sizeof g_signal.restore_text[next]);
+  std::memcpy(g_signal.restore_text[next], text.data(), len);
+  g_signal.restore_len[next] = static_cast<sig_atomic_t>(len);
+  g_signal.which = next;
+}
+
+void TerminalHost::check_size() {
+  winsize ws{};
+  int rows = 25;
+  int cols = 80;
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    rows = ws.ws_row;
+    cols = ws.ws_col;
+  }
+  bool changed = rows != rows_ || cols != cols_;
+  rows_ = rows;
+  cols_ = cols;
+  bool small = rows < Screen::kRows || cols < Screen::kCols;
+  // Any change of size may have reflowed or cleared the terminal: the next
+  // frame redraws everything.
+  if (changed || small != too_small_) {
+    renderer_.invalidate();
+    redraw_ = true;
+  }
+  too_small_ = small;
+  if (too_small_ && changed) show_notice();
+}
+
+void TerminalHost::show_notice() {
+  std::string text = "menushell needs an 80x25 terminal; this one is " + std::to_string(cols_) +
+                     "x" + std::to_string(rows_);
+  if (cols_ > 1 && text.size() > static_cast<std::size_t>(cols_ - 1))
+    text.resize(static_cast<std::size_t>(cols_ - 1));
+  write_all("\x1b[0m\x1b[H\x1b[2J" + text);
+  renderer_.invalidate();
+  redraw_ = true;
+}
+
+void TerminalHost::take_signals(const Screen* screen) {
+  char buf[64];
+  while (read(wake_read_, buf, sizeof buf) > 0) {
+  }
+  check_size();
+  if (!too_small_ && screen != nullptr) present(*screen);
+}
+
+bool TerminalHost::read_input(std::int64_t now, std::vector<KeyEvent>& out) {
+  bool any = false;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = read(in_fd_, buf, sizeof buf);
+    if (n > 0) {
+      decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now, out);
+      any = true;
+      if (static_cast<std::size_t>(n) < sizeof buf) break;
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;
+    }
+  }
+  // The user typed: whatever program time was ahead of real time is
+  // forgiven, so the program reacts now and its next pause lasts as long as
+  // it should.
+  if (any) rebase(now);
+  return any;
+}
+
+bool TerminalHost::wait_input(int timeout_ms, const Screen* screen, std::vector<KeyEvent>& out) {
+  pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+  int n = ::poll(fds, 2, timeout_ms);
+  if (n <= 0) return false;
+  if (fds[1].revents != 0) take_signals(screen);
+  bool got = false;
+  if (fds[0].revents != 0) {
+    got = read_input(now_us(), out);
+    if (!got && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      // The terminal has gone away: there is nobody left to serve.
+      restore();
+      _exit(128 + SIGHUP);
+    }
+  }
+  return got;
+}
+
+void TerminalHost::poll_keys(std::vector<KeyEvent>& out) {
+  std::int64_t now = now_us();
+  // A burst of polls costs one system call per millisecond; keys are still
+  // seen within a millisecond of their arrival.
+  if (now - last_poll_us_ < 1000) return;
+  last_poll_us_ = now;
+  wait_input(0, nullptr, out);
+  std::int64_t deadline = decoder_.deadline_us();
+  if (deadline >= 0 && now >= deadline) decoder_.flush_due(now, out);
+}
+
+void TerminalHost::pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out) {
+  present(screen);
+  if (ticks > 0) ticks_ += ticks;
+  std::int64_t now = now_us();
+  std::int64_t ahead = due_us(ticks_) - now;
+  if (ahead < -1000000) {
+    // Far behind (the program was busy, or stopped): start afresh rather
+    // than race through the backlog.
+    rebase(now);
+    return;
+  }
+  if (ahead < 1000000) return;
+  const std::size_t before = out.size();
+  for (;;) {
+    now = now_us();
+    ahead = due_us(ticks_) - now;
+    if (ahead <= 0) return;
+    std::int64_t wait_us = ahead;
+    std::int64_t deadline = decoder_.deadline_us();
+    if (deadline >= 0) wait_us = std::min(wait_us, std::max<std::int64_t>(deadline - now, 0));
+    if (wait_input(static_cast<int>((wait_us + 999) / 1000), &screen, out)) return;
+    now = now_us();
+    deadline = decoder_.deadline_us();
+    if (deadline >= 0 && now >= deadline) decoder_.flush_due(now, out);
+    if (out.size() > before) return;
+  }
+}
+
+void TerminalHost::wait_keys(const Screen& screen, std::vector<KeyEvent>& out) {
+  present(screen);
+  const std::size_t before = out.size();
+  while (out.size() == before) {
+    std::int64_t now = now_us();
+    std::int64_t deadline = decoder_.deadline_us();
+    if (deadline >= 0 && now >= deadline) {
+      decoder_.flush_due(now, out);
+      continue;
+    }
+    int timeout = deadline < 0 ? -1 : static_cast<int>((deadline - now + 999) / 1000);
+    wait_input(timeout, &screen, out);
+  }
+  // The program waited for the user, not for the clock.
+  rebase(now_us());
+}
+
+void TerminalHost::bell() {
+  bell_pending_ = true;
+}
+
+void TerminalHost::present(const Screen& screen) {
+  if (restored_) return;
+  std::string out;
+  if (bell_pending_) {
+    out += '\a';
+    bell_pending_ = false;
+  }
+  if (!too_small_ && (redraw_ || screen.version() != presented_version_)) {
+    out += renderer_.frame(screen);
+    redraw_ = false;
+    presented_version_ = screen.version();
+  }
+  if (screen.cursor_row() != cursor_row_ || screen.cursor_col() != cursor_col_) {
+    cursor_row_ = screen.cursor_row();
+    cursor_col_ = screen.cursor_col();
+    update_restore_text(cursor_row_, cursor_col_);
+  }
+  if (!out.empty()) write_all(out);
+}
+
+void TerminalHost::restore() {
+  if (restored_) return;
+  std::string out;
+  if (bell_pending_) out += '\a';
+  out += renderer_.release(cursor_row_, cursor_col_);
+  write_all(out);
+  tcsetattr(in_fd_, TCSADRAIN, &saved_);
+  restored_ = true;
+  g_signal.active = 0;
+  for (int i = 0; i < 4; ++i) sigaction(kEndSignals[i], &g_old_end[i], nullptr);
+  sigaction(SIGWINCH, &g_old_winch, nullptr);
+}
+
+void TerminalHost::finish(const Screen& screen) {
+  present(screen);
+  restore();
+}
+
+void TerminalHost::exec_program(const std::string& path) {
+  restore();
+  char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+  execv(path.c_str(), argv);
+  int err = errno;
+  std::fprintf(stderr, "menushell: cannot start %s: %s\n", path.c_str(), std::strerror(err));
+  _exit(127);
+}
+
+}  // namespace ms
+
+// Kept apart at the end: <term.h> defines a macro for every capability name
+// (bell, lines, columns, ...).
+#include <term.h>
+
+namespace ms {
+namespace {
+
+TermCaps read_terminfo(int fd) {
+  TermCaps caps;
+  int err = 0;
+  if (setupterm(nullptr, fd, &err) != 0 || err != 1) {
+    // No usable terminfo (TERM unset or unknown): assume the least, so that
+    // nothing scrolls and bright colours still show.
+    caps.newline_glitch = false;
+    caps.colours = 8;
+  } else {
+    caps.auto_margins = tigetflag("am") > 0;
+    caps.newline_glitch = tigetflag("xenl") > 0;
+    int colours = tigetnum("colors");
+    caps.colours = colours > 0 ? colours : 8;
+    auto str = [](const char* name, std::string& into) {
+      char* s = tigetstr(name);
+      if (s != nullptr && s != reinterpret_cast<char*>(-1) && *s != '\0') into = s;
+    };
+    str("rmam", caps.rmam);
+    str("smam", caps.smam);
+    str("civis", caps.civis);
+    str("cnorm", caps.cnorm);
+  }
+  if (const char* ct = std::getenv("COLORTERM"))
+    caps.truecolour = std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0;
+  return caps;
+}
+
+}  // namespace
+}  // namespace ms

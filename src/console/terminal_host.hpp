@@ -1,0 +1,108 @@
+// The real host: the controlling terminal in raw mode, the renderer, the
+// key decoder, the wall clock, and the real-time pacing of program time.
+//
+// Pacing: program time (ticks) runs ahead of real time in short bursts; when
+// it is a second or more ahead, pass_time sleeps in poll() until real time
+// catches up or a key arrives. A key forgives the debt: program time is set
+// to real time again. An idle menu therefore wakes about once a second and
+// a key is seen at once while sleeping, within a millisecond while bursting.
+//
+// Every end (finish, exec_program, the destructor, SIGTERM, SIGHUP) gives the
+// terminal back: the saved modes, default attributes, the cursor shown where
+// the model has it, the screen content left in place.
+#pragma once
+
+#include <termios.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host.hpp"
+#include "key_decoder.hpp"
+#include "renderer.hpp"
+
+namespace ms {
+
+class TerminalHost : public Host {
+ public:
+  // Opens the controlling terminal (or stdin/stdout when they are one), reads
+  // terminfo, sets raw mode and installs the signal handlers. Returns nullptr
+  // with a one-line reason in `why` when there is no terminal. Only one
+  // TerminalHost may exist at a time.
+  static std::unique_ptr<TerminalHost> open(std::string& why);
+
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
+
+  LocalTime local_time() override;
+  void poll_keys(std::vector<KeyEvent>& out) override;
+  void pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out) override;
+  void wait_keys(const Screen& screen, std::vector<KeyEvent>& out) override;
+  void bell() override;
+  void present(const Screen& screen) override;
+
+  // Presents `screen`, then gives the terminal back (see above). The host
+  // does no more output afterwards.
+  void finish(const Screen& screen);
+
+  // Gives the terminal back (screen left as it is, cursor shown) and starts
+  // `path` in this process's place with no arguments. Does not return: when
+  // the start fails, a one-line message goes to stderr and the process ends
+  // with status 127.
+  [[noreturn]] void exec_program(const std::string& path);
+
+  // The terminal's size as last seen, and whether it is too small for the
+  // 80x25 screen (the host then shows a one-line notice instead).
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  bool too_small() const { return too_small_; }
+
+ private:
+  TerminalHost(int in_fd, int out_fd, bool own_fd, int wake_read, const termios& saved,
+               TermCaps caps);
+
+  std::int64_t now_us() const;
+  // Real time (µs) at which program time `ticks` is due.
+  std::int64_t due_us(std::int64_t ticks) const { return base_us_ + ticks * 100 / 3; }
+  void rebase(std::int64_t now);
+
+  // Reads what the terminal sent and decodes it; true when any byte came.
+  bool read_input(std::int64_t now, std::vector<KeyEvent>& out);
+  // Waits in poll() at most `timeout_ms` (-1: no limit) for input or a
+  // signal; handles what came. Returns true when input arrived.
+  bool wait_input(int timeout_ms, const Screen* screen, std::vector<KeyEvent>& out);
+  void take_signals(const Screen* screen);
+  void check_size();
+  void show_notice();
+  void write_all(const std::string& bytes);
+  void update_restore_text(int row, int col);
+  void restore();
+
+  int in_fd_;
+  int out_fd_;
+  bool own_fd_;
+  int wake_read_;
+  termios saved_;
+  Renderer renderer_;
+  KeyDecoder decoder_;
+  bool restored_ = false;
+
+  std::uint64_t presented_version_ = 0;
+  bool redraw_ = true;  // the next present draws even an unchanged model
+  bool bell_pending_ = false;
+  int cursor_row_ = 1;  // the model's cursor as last presented
+  int cursor_col_ = 1;
+
+  int rows_ = 25;
+  int cols_ = 80;
+  bool too_small_ = false;
+
+  std::int64_t ticks_ = 0;    // program time
+  std::int64_t base_us_ = 0;  // real time at which program time 0 is due
+  std::int64_t last_poll_us_ = -1000000;
+};
+
+}  // namespace ms

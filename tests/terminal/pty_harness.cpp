@@ -1,0 +1,286 @@
+#include "pty_harness.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "console/cp437.hpp"
+
+namespace ms::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int colour_index(const VTermColor& c) {
+  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return -2;
+}
+
+std::uint32_t colour_rgb(const VTermColor& c) {
+  if (!VTERM_COLOR_IS_RGB(&c)) return 0;
+  return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
+}
+
+}  // namespace
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME] &&
+         a.c_cc[VINTR] == b.c_cc[VINTR];
+}
+
+Emulator::Emulator(int rows, int cols) {
+  vt_ = vterm_new(rows, cols);
+  vterm_set_utf8(vt_, 1);
+  state_ = vterm_obtain_state(vt_);
+  screen_ = vterm_obtain_screen(vt_);
+  callbacks_.settermprop = &Emulator::on_termprop;
+  callbacks_.bell = &Emulator::on_bell;
+  callbacks_.sb_pushline = &Emulator::on_pushline;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_screen_reset(screen_, 1);
+  // Answers to queries would go back to the program; none are made.
+  vterm_output_set_callback(
+      vt_, [](const char*, size_t, void*) {}, nullptr);
+}
+
+Emulator::~Emulator() {
+  vterm_free(vt_);
+}
+
+void Emulator::feed(std::string_view bytes) {
+  // libvterm 0.1 turns a UTF-8 sequence split across two writes into U+FFFD:
+  // an unfinished sequence at the end waits for the rest.
+  held_.append(bytes);
+  std::size_t complete = held_.size();
+  for (std::size_t back = 1; back <= 3 && back <= held_.size(); ++back) {
+    auto b = static_cast<unsigned char>(held_[held_.size() - back]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (need > back) complete = held_.size() - back;
+    break;
+  }
+  vterm_input_write(vt_, held_.data(), complete);
+  held_.erase(0, complete);
+}
+
+void Emulator::resize(int rows, int cols) {
+  vterm_set_size(vt_, rows, cols);
+}
+
+bool Emulator::pen_is_default() const {
+  VTermValue v{};
+  vterm_state_get_penattr(state_, VTERM_ATTR_BOLD, &v);
+  if (v.boolean) return false;
+  vterm_state_get_penattr(state_, VTERM_ATTR_BLINK, &v);
+  if (v.boolean) return false;
+  vterm_state_get_penattr(state_, VTERM_ATTR_REVERSE, &v);
+  if (v.boolean) return false;
+  vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &v);
+  if (!VTERM_COLOR_IS_DEFAULT_FG(&v.color)) return false;
+  vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &v);
+  return VTERM_COLOR_IS_DEFAULT_BG(&v.color);
+}
+
+PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& args,
+                       Options options)
+    : emu_(options.rows, options.cols) {
+  char tmpl[] = "/tmp/menushell-pty-XXXXXX";
+  if (const char* d = mkdtemp(tmpl)) dir_ = d;
+
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(options.rows);
+  ws.ws_col = static_cast<unsigned short>(options.cols);
+  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  tcgetattr(slave_, &modes_at_start_);
+
+  std::vector<std::string> argv_store;
+  argv_store.push_back(program);
+  for (const auto& a : args) argv_store.push_back(a);
+
+  pid_ = fork();
+  if (pid_ == 0) {
+    setsid();
+    ioctl(slave_, TIOCSCTTY, 0);
+    dup2(slave_, 0);
+    dup2(slave_, 1);
+    dup2(slave_, 2);
+    if (chdir(dir_.c_str()) != 0) _exit(126);
+    setenv("TERM", "xterm-256color", 1);
+    unsetenv("COLORTERM");
+    for (const auto& e : options.env) {
+      auto eq = e.find('=');
+      if (eq == std::string::npos)
+        unsetenv(e.c_str());
+      else
+        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    std::vector<char*> argv;
+    for (auto& a : argv_store) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+}
+
+PtyProcess::~PtyProcess() {
+  if (pid_ > 0 && !exited_) {
+    ::kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  if (master_ >= 0) close(master_);
+  if (slave_ >= 0) close(slave_);
+  if (!dir_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+}
+
+int Emulator::on_termprop(VTermProp prop, VTermValue* val, void* user) {
+  auto* self = static_cast<Emulator*>(user);
+  if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean != 0;
+  return 1;
+}
+
+int Emulator::on_bell(void* user) {
+  ++static_cast<Emulator*>(user)->bells_;
+  return 1;
+}
+
+int Emulator::on_pushline(int, const VTermScreenCell*, void* user) {
+  ++static_cast<Emulator*>(user)->scrolled_;
+  return 1;
+}
+
+void PtyProcess::send(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool PtyProcess::read_some(int timeout_ms) {
+  pollfd p{master_, POLLIN, 0};
+  if (poll(&p, 1, timeout_ms) <= 0) return false;
+  char buf[65536];
+  ssize_t n = read(master_, buf, sizeof buf);
+  if (n <= 0) return false;
+  output_.append(buf, static_cast<std::size_t>(n));
+  emu_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  return true;
+}
+
+bool PtyProcess::wait_until(const std::function<bool()>& done, int timeout_ms) {
+  auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return false;
+    read_some(static_cast<int>(std::min<long long>(left, 50)));
+  }
+  return true;
+}
+
+void PtyProcess::pump(int ms) {
+  auto end = Clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return;
+    read_some(static_cast<int>(left));
+  }
+}
+
+bool PtyProcess::wait_exit(int timeout_ms) {
+  if (pid_ <= 0) return false;
+  bool ok = wait_until(
+      [this] {
+        if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+        return exited_;
+      },
+      timeout_ms);
+  // What the program wrote last is still in the pty.
+  while (read_some(20)) {
+  }
+  return ok;
+}
+
+void PtyProcess::kill(int sig) {
+  if (pid_ > 0 && !exited_) ::kill(pid_, sig);
+}
+
+void PtyProcess::resize(int rows, int cols) {
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  emu_.resize(rows, cols);
+  ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+termios PtyProcess::modes_now() const {
+  termios t{};
+  tcgetattr(slave_, &t);
+  return t;
+}
+
+VtCell Emulator::cell(int row, int col) const {
+  VTermScreenCell c{};
+  VtCell out;
+  if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c)) return out;
+  out.glyph = c.chars[0];
+  out.fg = colour_index(c.fg);
+  out.bg = colour_index(c.bg);
+  out.fg_rgb = colour_rgb(c.fg);
+  out.bg_rgb = colour_rgb(c.bg);
+  out.blink = c.attrs.blink != 0;
+  out.bold = c.attrs.bold != 0;
+  return out;
+}
+
+std::string Emulator::row_text(int row) const {
+  int rows = 0;
+  int cols = 0;
+  vterm_get_size(vt_, &rows, &cols);
+  std::string s;
+  for (int c = 1; c <= cols; ++c) {
+    char32_t g = cell(row, c).glyph;
+    append_utf8(s, g == 0 ? U' ' : g);
+  }
+  return s;
+}
+
+bool Emulator::contains(std::string_view utf8) const {
+  int rows = 0;
+  int cols = 0;
+  vterm_get_size(vt_, &rows, &cols);
+  for (int r = 1; r <= rows; ++r)
+    if (row_text(r).find(utf8) != std::string::npos) return true;
+  return false;
+}
+
+int Emulator::cursor_row() const {
+  VTermPos p{};
+  vterm_state_get_cursorpos(state_, &p);
+  return p.row + 1;
+}
+
+int Emulator::cursor_col() const {
+  VTermPos p{};
+  vterm_state_get_cursorpos(state_, &p);
+  return p.col + 1;
+}
+
+}  // namespace ms::test

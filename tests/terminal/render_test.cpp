@@ -1,0 +1,404 @@
+// The renderer and the terminal host against libvterm: what a terminal
+// shows must equal the model cell by cell (glyph, colours, blink), the
+// terminal must never scroll, and every end must give the terminal back.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "console/cp437.hpp"
+#include "console/renderer.hpp"
+#include "console/screen.hpp"
+#include "pty_harness.hpp"
+
+namespace ms::test {
+namespace {
+
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// How the terminal is expected to show the sixteen colours.
+enum class Colours { sixteen, bold_for_bright, truecolour };
+
+// Empty when the emulator's cell shows `want`; otherwise what differs.
+std::string cell_difference(const VtCell& got, const Cell& want, Colours mode) {
+  std::ostringstream why;
+  char32_t glyph = want.code == 0 ? U' ' : kCp437[want.code];
+  char32_t shown = got.glyph == 0 ? U' ' : got.glyph;
+  if (shown != glyph)
+    why << " glyph U+" << std::hex << std::uint32_t{shown} << " not U+" << std::uint32_t{glyph}
+        << std::dec;
+  switch (mode) {
+    case Colours::sixteen: {
+      int fg = want.fg < 8 ? kAnsi[want.fg] : 8 + kAnsi[want.fg - 8];
+      if (got.fg != fg || got.bold)
+        why << " fg " << got.fg << (got.bold ? " bold" : "") << " not " << fg;
+      if (got.bg != kAnsi[want.bg]) why << " bg " << got.bg << " not " << kAnsi[want.bg];
+      break;
+    }
+    case Colours::bold_for_bright: {
+      int fg = kAnsi[want.fg & 7];
+      bool bold = want.fg >= 8;
+      if (got.fg != fg || got.bold != bold)
+        why << " fg " << got.fg << (got.bold ? " bold" : "") << " not " << fg
+            << (bold ? " bold" : "");
+      if (got.bg != kAnsi[want.bg]) why << " bg " << got.bg << " not " << kAnsi[want.bg];
+      break;
+    }
+    case Colours::truecolour:
+      if (got.fg != -2 || got.fg_rgb != kVga[want.fg])
+        why << " fg " << std::hex << got.fg_rgb << " not " << kVga[want.fg] << std::dec;
+      if (got.bg != -2 || got.bg_rgb != kVga[want.bg])
+        why << " bg " << std::hex << got.bg_rgb << " not " << kVga[want.bg] << std::dec;
+      break;
+  }
+  if (got.blink != want.blink) why << (want.blink ? " not blinking" : " blinking");
+  return why.str();
+}
+
+using Cells = std::array<Cell, Screen::kRows * Screen::kCols>;
+
+// Up to five differences between the emulator and the cells, described;
+// empty when they agree everywhere.
+std::string differences(const Emulator& e, const Cells& cells, Colours mode) {
+  std::ostringstream out;
+  int found = 0;
+  for (int r = 1; r <= Screen::kRows && found < 5; ++r) {
+    for (int c = 1; c <= Screen::kCols && found < 5; ++c) {
+      std::string d = cell_difference(e.cell(r, c), cells[(r - 1) * Screen::kCols + c - 1], mode);
+      if (d.empty()) continue;
+      out << "(" << r << "," << c << "):" << d << "\n";
+      ++found;
+    }
+  }
+  return out.str();
+}
+
+Cells cells_of(const Screen& s) {
+  Cells cells;
+  for (int r = 1; r <= Screen::kRows; ++r)
+    for (int c = 1; c <= Screen::kCols; ++c) cells[(r - 1) * Screen::kCols + c - 1] = s.cell(r, c);
+  return cells;
+}
+
+// The model draw_check wrote before a wait.
+struct Model {
+  int row = 1;
+  int col = 1;
+  bool cursor_visible = false;
+  Cells cells;
+};
+
+std::optional<Model> load_model(const std::string& path) {
+  std::ifstream f(path);
+  std::string word;
+  Model m;
+  int visible = 0;
+  if (!(f >> word >> m.row >> m.col >> visible) || word != "cursor") return std::nullopt;
+  m.cursor_visible = visible != 0;
+  for (int r = 0; r < Screen::kRows; ++r) {
+    std::string line;
+    if (!(f >> line) || line.size() != Screen::kCols * 5) return std::nullopt;
+    for (int c = 0; c < Screen::kCols; ++c) {
+      const std::string cell = line.substr(static_cast<std::size_t>(c) * 5, 5);
+      Cell& x = m.cells[r * Screen::kCols + c];
+      x.code = static_cast<std::uint8_t>(std::stoi(cell.substr(0, 2), nullptr, 16));
+      x.fg = static_cast<std::uint8_t>(std::stoi(cell.substr(2, 1), nullptr, 16));
+      x.bg = static_cast<std::uint8_t>(std::stoi(cell.substr(3, 1), nullptr, 16));
+      x.blink = cell[4] == '1';
+    }
+  }
+  return m;
+}
+
+// Waits until draw_check has written model-<stage>.txt and the terminal
+// shows it; `m` receives the model, `why` the differences left on time-out.
+bool stage_shown(PtyProcess& p, int stage, Colours mode, Model& m, std::string& why) {
+  const std::string path = p.dir() + "/model-" + std::to_string(stage) + ".txt";
+  bool ok = p.wait_until([&] {
+    std::optional<Model> loaded = load_model(path);
+    if (!loaded) {
+      why = "no model written";
+      return false;
+    }
+    m = *loaded;
+    why = differences(p.screen(), m.cells, mode);
+    return why.empty();
+  });
+  return ok;
+}
+
+// ---------------------------------------------------------------------------
+// The renderer alone, its frames fed straight into the emulator.
+
+struct RendererVariant {
+  const char* name;
+  TermCaps caps;
+  Colours mode;
+};
+
+std::vector<RendererVariant> renderer_variants() {
+  RendererVariant plain{"xterm", {}, Colours::sixteen};
+  RendererVariant no_glitch{"no_newline_glitch", {}, Colours::sixteen};
+  no_glitch.caps.newline_glitch = false;
+  RendererVariant eight{"eight_colours", {}, Colours::bold_for_bright};
+  eight.caps.colours = 8;
+  RendererVariant rgb{"truecolour", {}, Colours::truecolour};
+  rgb.caps.truecolour = true;
+  return {plain, no_glitch, eight, rgb};
+}
+
+TEST(RendererInEmulator, RandomChangesAlwaysLeaveTheTerminalEqualToTheModel) {
+  for (const RendererVariant& v : renderer_variants()) {
+    SCOPED_TRACE(v.name);
+    Emulator emu(25, 80);
+    Renderer r(v.caps);
+    Screen s;
+    std::mt19937 rng(1234);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int frame = 0; frame < 600; ++frame) {
+      int ops = pick(0, 9) < 7 ? pick(1, 3) : pick(4, 40);
+      for (int i = 0; i < ops; ++i) {
+        int op = pick(0, 99);
+        if (op < 50) {
+          // A few cells anywhere, any code, any colours.
+          s.set_fg(pick(0, 31));
+          s.set_bg(pick(0, 15));
+          s.move_cursor(pick(1, 25), pick(1, 80));
+          for (int n = pick(1, 6); n > 0; --n)
+            s.write_glyph(static_cast<std::uint8_t>(pick(0, 255)));
+        } else if (op < 75) {
+          // Text through the output rules: wraps, scrolls, control codes.
+          std::string text;
+          for (int n = pick(1, 120); n > 0; --n)
+            text += pick(0, 9) == 0 ? "\x07\x09\x0a\x0d\x1c\x1d"[pick(0, 5)]
+                                    : static_cast<char>(pick(32, 255));
+          s.move_cursor(pick(1, 25), pick(1, 80));
+          s.put_text(text);
+          s.take_beeps();
+        } else if (op < 80) {
+          s.move_cursor(pick(23, 25), pick(78, 80));
+          s.write_glyph(static_cast<std::uint8_t>(pick(33, 126)));
+        } else if (op < 83) {
+          s.set_bg(pick(0, 7));
+          s.clear();
+        } else if (op < 93) {
+          s.set_cursor_visible(!s.cursor_visible());
+        } else {
+          s.move_cursor(pick(1, 25), pick(1, 80));
+        }
+      }
+      emu.feed(r.frame(s));
+      std::string diff = differences(emu, cells_of(s), v.mode);
+      ASSERT_EQ(diff, "") << "frame " << frame;
+      ASSERT_EQ(emu.scrolled_lines(), 0) << "frame " << frame;
+      ASSERT_EQ(emu.cursor_visible(), s.cursor_visible()) << "frame " << frame;
+      if (s.cursor_visible()) {
+        ASSERT_EQ(emu.cursor_row(), s.cursor_row()) << "frame " << frame;
+        ASSERT_EQ(emu.cursor_col(), s.cursor_col()) << "frame " << frame;
+      }
+    }
+    emu.feed(r.release(s.cursor_row(), s.cursor_col()));
+    EXPECT_TRUE(emu.pen_is_default());
+    EXPECT_TRUE(emu.cursor_visible());
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The real host in a pty, with draw_check.
+
+struct TerminalCase {
+  const char* name;
+  std::vector<std::string> env;
+  Colours mode;
+};
+
+class DrawCheck : public ::testing::TestWithParam<TerminalCase> {};
+
+TEST_P(DrawCheck, ShowsEveryStageExactlyAndGivesTheTerminalBack) {
+  const TerminalCase& tc = GetParam();
+  PtyProcess p(DRAW_CHECK_BINARY, {}, {25, 80, tc.env});
+  Model m;
+  std::string why;
+
+  ASSERT_TRUE(stage_shown(p, 1, tc.mode, m, why)) << why;
+  EXPECT_FALSE(p.screen().cursor_visible());
+
+  // A diff update, including the bottom-right cell (its write scrolls rows
+  // 1 to 24 of the model, but the terminal itself must never scroll).
+  p.send("x");
+  ASSERT_TRUE(stage_shown(p, 2, tc.mode, m, why)) << why;
+  EXPECT_EQ(p.screen().scrolled_lines(), 0);
+
+  // A line entry shows the cursor mark where the typing goes.
+  p.send("x");
+  ASSERT_TRUE(p.wait_until([&] {
+    const Emulator& e = p.screen();
+    return e.cursor_visible() && e.cursor_row() == 12 && e.cursor_col() == 30;
+  }));
+  p.send("hi");
+  ASSERT_TRUE(p.wait_until([&] {
+    const Emulator& e = p.screen();
+    return e.cell(12, 30).glyph == U'h' && e.cell(12, 31).glyph == U'i' && e.cursor_col() == 32;
+  }));
+  p.send(keys::kEnter);
+
+  ASSERT_TRUE(p.wait_exit());
+  EXPECT_TRUE(WIFEXITED(p.status()) && WEXITSTATUS(p.status()) == 0) << p.status();
+  std::optional<Model> last = load_model(p.dir() + "/model-3.txt");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(differences(p.screen(), last->cells, tc.mode), "");
+  EXPECT_TRUE(p.screen().cursor_visible());
+  EXPECT_EQ(p.screen().cursor_row(), last->row);
+  EXPECT_EQ(p.screen().cursor_col(), last->col);
+  EXPECT_TRUE(p.screen().pen_is_default());
+  EXPECT_TRUE(same_modes(p.modes_now(), p.modes_at_start()));
+  EXPECT_EQ(p.screen().scrolled_lines(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, DrawCheck,
+    ::testing::Values(TerminalCase{"xterm_256color", {}, Colours::sixteen},
+                      TerminalCase{"xterm_8_colours", {"TERM=xterm"}, Colours::bold_for_bright},
+                      TerminalCase{"truecolor", {"COLORTERM=truecolor"}, Colours::truecolour},
+                      TerminalCase{"no_terminfo", {"TERM"}, Colours::bold_for_bright}),
+    [](const ::testing::TestParamInfo<TerminalCase>& info) { return info.param.name; });
+
+class EndSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(EndSignal, GivesTheTerminalBackAndDiesOfTheSignal) {
+  PtyProcess p(DRAW_CHECK_BINARY);
+  Model m;
+  std::string why;
+  ASSERT_TRUE(stage_shown(p, 1, Colours::sixteen, m, why)) << why;
+  EXPECT_FALSE(same_modes(p.modes_now(), p.modes_at_start()));  // raw while it runs
+  p.kill(GetParam());
+  ASSERT_TRUE(p.wait_exit());
+  EXPECT_TRUE(WIFSIGNALED(p.status()) && WTERMSIG(p.status()) == GetParam()) << p.status();
+  EXPECT_TRUE(same_modes(p.modes_now(), p.modes_at_start()));
+  EXPECT_TRUE(p.screen().cursor_visible());
+  EXPECT_TRUE(p.screen().pen_is_default());
+  EXPECT_EQ(p.screen().cursor_row(), m.row);
+  EXPECT_EQ(p.screen().cursor_col(), m.col);
+  EXPECT_EQ(differences(p.screen(), m.cells, Colours::sixteen), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGTERM, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                         });
+
+TEST(TerminalHost, TooSmallATerminalShowsANoticeUntilItGrows) {
+  // Shrinking while running, then growing again: redrawn in full.
+  {
+    PtyProcess p(DRAW_CHECK_BINARY);
+    Model m;
+    std::string why;
+    ASSERT_TRUE(stage_shown(p, 1, Colours::sixteen, m, why)) << why;
+    p.resize(20, 60);
+    EXPECT_TRUE(p.wait_until([&] {
+      return p.screen().contains("menushell needs an 80x25 terminal; this one is 60x20");
+    }));
+    p.resize(25, 80);
+    EXPECT_TRUE(stage_shown(p, 1, Colours::sixteen, m, why)) << why;
+  }
+  // Starting small.
+  {
+    PtyProcess p(DRAW_CHECK_BINARY, {}, {24, 80, {}});
+    EXPECT_TRUE(p.wait_until([&] { return p.screen().contains("this one is 80x24"); }));
+    p.resize(25, 80);
+    Model m;
+    std::string why;
+    EXPECT_TRUE(stage_shown(p, 1, Colours::sixteen, m, why)) << why;
+  }
+}
+
+// Runs `program` with no terminal at all: stdin /dev/null, stdout and
+// stderr pipes, a new session without a controlling terminal.
+struct Detached {
+  bool ended = false;
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+Detached run_detached(const std::string& program) {
+  Detached d;
+  int out[2];
+  int err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return d;
+  pid_t pid = fork();
+  if (pid == 0) {
+    setsid();
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(126);
+  }
+  close(out[1]);
+  close(err[1]);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  int open_pipes = 2;
+  while (open_pipes > 0 && std::chrono::steady_clock::now() < end) {
+    if (poll(fds, 2, 100) <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buf[512];
+      ssize_t n = read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        (i == 0 ? d.out : d.err).append(buf, static_cast<std::size_t>(n));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  while (std::chrono::steady_clock::now() < end) {
+    if (waitpid(pid, &d.status, WNOHANG) == pid) {
+      d.ended = true;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!d.ended) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &d.status, 0);
+  }
+  for (auto& f : fds)
+    if (f.fd >= 0) close(f.fd);
+  return d;
+}
+
+TEST(TerminalHost, WithoutATerminalEndsAtOnceWithOneLineOnStderr) {
+  for (const char* program : {DRAW_CHECK_BINARY, MENUSHELL_BINARY}) {
+    SCOPED_TRACE(program);
+    Detached d = run_detached(program);
+    ASSERT_TRUE(d.ended);
+    EXPECT_TRUE(WIFEXITED(d.status) && WEXITSTATUS(d.status) != 0) << d.status;
+    EXPECT_EQ(d.out, "");
+    ASSERT_GT(d.err.size(), 1u);
+    EXPECT_EQ(std::count(d.err.begin(), d.err.end(), '\n'), 1) << d.err;
+    EXPECT_EQ(d.err.back(), '\n') << d.err;
+  }
+}
+
+}  // namespace
+}  // namespace ms::test
