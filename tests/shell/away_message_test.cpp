@@ -6,6 +6,10 @@
 namespace ms::test {
 namespace {
 
+// Program time the program may go on after the script has run out: longer
+// than any pause, so a script never ends inside one.
+constexpr std::int64_t kGrace = 200000;
+
 KeyEvent fk(int k) {
   return KeyEvent::scan(static_cast<std::uint8_t>(scan::kF1 + k - 1));
 }
@@ -35,7 +39,7 @@ class AwayTest : public ::testing::Test {
   void SetUpFresh() {
     frames.clear();
     e = std::make_unique<Engine>(s);
-    e->host.set_grace_ticks(3000);
+    e->host.set_grace_ticks(kGrace);
     // Each frame as it stands when its pause begins.
     e->host.on_time = [this](std::int64_t ticks, const Screen& screen) {
       if (ticks != kFramePause) return;

@@ -7,6 +7,10 @@
 namespace ms::test {
 namespace {
 
+// Program time the program may go on after the script has run out: longer
+// than any pause, so a script never ends inside one.
+constexpr std::int64_t kGrace = 200000;
+
 KeyEvent fk(int k) {
   return KeyEvent::scan(static_cast<std::uint8_t>(scan::kF1 + k - 1));
 }
@@ -48,7 +52,7 @@ class SearchTest : public ::testing::Test {
   // the script ends where the program next waits.
   Outcome search(const std::string& keys) {
     e = std::make_unique<Engine>(s);
-    e->host.set_grace_ticks(3000);
+    e->host.set_grace_ticks(kGrace);
     e->host.ch(' ').key(fk(1), 5).text(keys);
     return e->run();
   }
@@ -173,7 +177,7 @@ TEST_F(SearchTest, EscAtAPauseEndsTheSearchWithTheFileOpen) {
   EXPECT_TRUE(ids_shown().empty());  // the idle screen is up
   // The next key brings the same menu back, its keys live again.
   e = std::make_unique<Engine>(s);
-  e->host.set_grace_ticks(3000);
+  e->host.set_grace_ticks(kGrace);
   e->host.ch(' ').key(fk(1), 5).text("smith\r\x1b").ch('k', 100);
   e->host.key(fk(2), 100);
   EXPECT_EQ(e->run().kind, Outcome::ended);
@@ -263,7 +267,7 @@ TEST_F(SearchTest, FunctionKeysDuringTheSearch) {
   // F2 (a job) at a pause: served after the key; the job file goes into
   // slot 2 in place of the directory file.
   e = std::make_unique<Engine>(s);
-  e->host.set_grace_ticks(3000);
+  e->host.set_grace_ticks(kGrace);
   e->host.ch(' ').key(fk(1), 5).text("smith\r");
   e->host.key(fk(2), 50).ch('x', 50);
   EXPECT_EQ(e->run().kind, Outcome::ended);
@@ -272,7 +276,7 @@ TEST_F(SearchTest, FunctionKeysDuringTheSearch) {
   // F1, the search's own key, at a pause does nothing: the search goes on
   // to its end message.
   e = std::make_unique<Engine>(s);
-  e->host.set_grace_ticks(3000);
+  e->host.set_grace_ticks(kGrace);
   e->host.ch(' ').key(fk(1), 5).text("smith\r");
   e->host.key(fk(1), 50).ch('x', 50);
   EXPECT_EQ(e->run().kind, Outcome::script_end);
@@ -281,7 +285,7 @@ TEST_F(SearchTest, FunctionKeysDuringTheSearch) {
   // F3 (a submenu) while the search text is typed: acts once Enter has
   // ended the entry, with the directory file still open.
   e = std::make_unique<Engine>(s);
-  e->host.set_grace_ticks(3000);
+  e->host.set_grace_ticks(kGrace);
   e->host.ch(' ').key(fk(1), 5).text("smi");
   e->host.key(fk(3), 50).ch('t', 50).text("h\r");
   EXPECT_EQ(e->run().kind, Outcome::script_end);

@@ -6,6 +6,10 @@
 namespace ms::test {
 namespace {
 
+// Program time the program may go on after the script has run out: longer
+// than any pause, so a script never ends inside one.
+constexpr std::int64_t kGrace = 200000;
+
 KeyEvent f(int k) {
   return KeyEvent::scan(static_cast<std::uint8_t>(scan::kF1 + k - 1));
 }
@@ -20,7 +24,7 @@ class FkeyTest : public ::testing::Test {
     for (const auto& l : lines) bytes += l + "\r\n";
     s.write_file("MAIN.MNU", bytes);
     e = std::make_unique<Engine>(s);
-    e->host.set_grace_ticks(3000);
+    e->host.set_grace_ticks(kGrace);
     e->host.ch(' ');  // ends the first idle screen
   }
   // Presses function key k once the menu is up.
@@ -67,7 +71,7 @@ TEST_F(FkeyTest, EnabledKeysGoByCount) {
 TEST_F(FkeyTest, NoKeyActsBeforeTheFirstPaint) {
   s.write_lines("MAIN.MNU", {"A,Item,CMD", "1B,Job,JOB"});
   e = std::make_unique<Engine>(s);
-  e->host.set_grace_ticks(3000);
+  e->host.set_grace_ticks(kGrace);
   e->host.key(f(1));  // ends the first idle screen like any key
   EXPECT_EQ(e->run().kind, Outcome::script_end);
   EXPECT_FALSE(s.exists("NEXTJOB.BAT"));
@@ -185,9 +189,11 @@ TEST_F(FkeyTest, AfterAnAwayMessageTheIdleScreenThenTheSameMenuWithLiveKeys) {
   menu({"1C,Away,X"});
   press(1);
   e->host.text("Hi\r");
+  // Each key comes after more than a frame's pause, so that it finds the
+  // screen it is meant for.
   e->host.ch('q', 20000);  // ends the frames
-  e->host.ch('r', 100);    // ends the idle screen
-  press(1, 100);           // live again after the paint
+  e->host.ch('r', 6000);   // ends the idle screen
+  press(1, 6000);          // live again after the paint
   EXPECT_EQ(e->run().kind, Outcome::script_end);
   EXPECT_EQ(e->text_at(3, 1, 9), "Input the");
   EXPECT_EQ(e->shell.menu_level, 1);

@@ -7,6 +7,10 @@
 namespace ms::test {
 namespace {
 
+// Program time the program may go on after the script has run out: longer
+// than any pause, so a script never ends inside one.
+constexpr std::int64_t kGrace = 200000;
+
 KeyEvent fk(int k) {
   return KeyEvent::scan(static_cast<std::uint8_t>(scan::kF1 + k - 1));
 }
@@ -28,7 +32,7 @@ class HelpTest : public ::testing::Test {
   Outcome view(const std::string& bytes, const std::string& after = "") {
     s.write_file("MENU.HLP", bytes);
     e = std::make_unique<Engine>(s);
-    e->host.set_grace_ticks(3000);
+    e->host.set_grace_ticks(kGrace);
     e->host.ch(' ').ch('?').text(after);
     return e->run();
   }
@@ -140,7 +144,7 @@ TEST_F(HelpTest, ClosingKeyIsDroppedAndTheMenuStartsAtItemA) {
     SCOPED_TRACE(static_cast<int>(k.code));
     s.write_lines("MENU.HLP", {"Help"});
     e = std::make_unique<Engine>(s);
-    e->host.set_grace_ticks(3000);
+    e->host.set_grace_ticks(kGrace);
     e->host.ch(' ').scan(scan::kDown).ch('?').key(k);
     EXPECT_EQ(e->run().kind, Outcome::script_end);  // Ctrl-C does not end it here
     EXPECT_EQ(e->text_at(25, 2, 6), "(Esc) ");
@@ -169,7 +173,7 @@ TEST_F(HelpTest, FunctionKeyDuringTheWaitActsAfterTheClose) {
   // closed, so the submenu loads.
   s.write_lines("MENU.HLP", {"Help"});
   e = std::make_unique<Engine>(s);
-  e->host.set_grace_ticks(3000);
+  e->host.set_grace_ticks(kGrace);
   e->host.ch(' ').ch('?').key(fk(2), 20).ch('k', 20);
   EXPECT_EQ(e->run().kind, Outcome::script_end);
   EXPECT_EQ(e->shell.menu_name, "UTIL");
@@ -201,7 +205,7 @@ struct PressedRun {
     shell.actions.quit_to_dos = quit_to_dos;
     shell.actions.dispatch_fkey = dispatch_fkey;
     shell.actions.bind_fkey_handlers = bind_fkey_handlers;
-    host.set_grace_ticks(3000);
+    host.set_grace_ticks(kGrace);
   }
   Outcome run() {
     Outcome out;

@@ -7,6 +7,10 @@
 namespace ms::test {
 namespace {
 
+// Program time the program may go on after the script has run out: longer
+// than any pause, so a script never ends inside one.
+constexpr std::int64_t kGrace = 200000;
+
 KeyEvent fk(int k) {
   return KeyEvent::scan(static_cast<std::uint8_t>(scan::kF1 + k - 1));
 }
@@ -35,7 +39,7 @@ class PathTest : public ::testing::Test {
   // A new program on the files as they now stand.
   void fresh() {
     e = std::make_unique<Engine>(s);
-    e->host.set_grace_ticks(60000);  // outlasts the notice's pause
+    e->host.set_grace_ticks(kGrace);
     notice.reset();
     // Row 25 during the first pause of the invalid-command notice, as the
     // user sees it.
