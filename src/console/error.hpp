@@ -15,7 +15,30 @@ namespace ms {
 using Text = std::string;
 
 // The call site of a console operation; part of the error report's address.
+#if defined(__cpp_lib_source_location)
 using Site = std::source_location;
+#else
+// For a compiler whose library lacks std::source_location (clang 14 with
+// libstdc++ 12, used for the fuzz build): the same interface from builtins.
+class Site {
+ public:
+  static constexpr Site current(const char* file = __builtin_FILE(),
+                                std::uint_least32_t line = __builtin_LINE()) noexcept {
+    Site s;
+    s.file_ = file;
+    s.line_ = line;
+    return s;
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr std::uint_least32_t line() const noexcept { return line_; }
+  constexpr std::uint_least32_t column() const noexcept { return 0; }
+  constexpr const char* function_name() const noexcept { return ""; }
+
+ private:
+  const char* file_ = "";
+  std::uint_least32_t line_ = 0;
+};
+#endif
 
 enum class Error {
   none,
