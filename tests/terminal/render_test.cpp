@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -253,6 +254,9 @@ TEST_P(DrawCheck, ShowsEveryStageExactlyAndGivesTheTerminalBack) {
     const Emulator& e = p.screen();
     return e.cell(12, 30).glyph == U'h' && e.cell(12, 31).glyph == U'i' && e.cursor_col() == 32;
   }));
+  // A refused key sounds the bell.
+  p.send(keys::kUp);
+  EXPECT_TRUE(p.wait_until([&] { return p.screen().bells() > 0; }));
   p.send(keys::kEnter);
 
   ASSERT_TRUE(p.wait_exit());
@@ -299,6 +303,43 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
                          });
+
+TEST(TerminalHost, AnotherProgramStartsOnTheTerminalAsTheShellLeftIt) {
+  PtyProcess p(DRAW_CHECK_BINARY, {"exec", "./next.sh"}, {});
+  Model m;
+  std::string why;
+  ASSERT_TRUE(stage_shown(p, 1, Colours::sixteen, m, why)) << why;
+  {
+    std::ofstream script(p.dir() + "/next.sh");
+    script << "#!/bin/sh\necho started; read line\n";
+  }
+  chmod((p.dir() + "/next.sh").c_str(), 0755);
+  p.send("x");
+  ASSERT_TRUE(p.wait_until([&] { return p.screen().contains("started"); }));
+  // The program sees the modes the shell had, the cursor shown, plain
+  // attributes; it writes below what the menu left on the screen.
+  EXPECT_TRUE(same_modes(p.modes_now(), p.modes_at_start()));
+  EXPECT_TRUE(p.screen().cursor_visible());
+  EXPECT_TRUE(p.screen().pen_is_default());
+  EXPECT_EQ(p.screen().cell(1, 2).glyph, kCp437[1]);
+  EXPECT_EQ(p.screen().cell(2, 1).glyph, U'@');
+  EXPECT_EQ(p.screen().cursor_row(), 25);  // "started" went out at row 24
+  p.send("\r");
+  ASSERT_TRUE(p.wait_exit());
+  EXPECT_TRUE(WIFEXITED(p.status()) && WEXITSTATUS(p.status()) == 0) << p.status();
+}
+
+TEST(TerminalHost, AProgramThatCannotStartEndsWithAMessageAndStatus127) {
+  PtyProcess p(DRAW_CHECK_BINARY, {"exec", "./missing"}, {});
+  Model m;
+  std::string why;
+  ASSERT_TRUE(stage_shown(p, 1, Colours::sixteen, m, why)) << why;
+  p.send("x");
+  ASSERT_TRUE(p.wait_exit());
+  EXPECT_TRUE(WIFEXITED(p.status()) && WEXITSTATUS(p.status()) == 127) << p.status();
+  EXPECT_TRUE(p.screen().contains("cannot start ./missing"));
+  EXPECT_TRUE(same_modes(p.modes_now(), p.modes_at_start()));
+}
 
 TEST(TerminalHost, TooSmallATerminalShowsANoticeUntilItGrows) {
   // Shrinking while running, then growing again: redrawn in full.

@@ -8,6 +8,9 @@
 // cell, whose write scrolls rows 1 to 24 of the model; wait for a key.
 // (3) a line entry at row 12, column 30, with the cursor mark shown; Enter
 // ends it, and the program ends normally (model-3.txt is the final screen).
+//
+// `draw_check exec PATH`: after stage 1 and its key, ends the way main()
+// does for another program: finish, then PATH in this process's place.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -62,7 +65,8 @@ void draw_codes_and_colours(ms::Console& c) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool exec = argc == 3 && std::string(argv[1]) == "exec";
   std::string why;
   std::unique_ptr<ms::TerminalHost> host = ms::TerminalHost::open(why);
   if (!host) {
@@ -75,6 +79,11 @@ int main() {
   c.set_cursor(24, 1);
   dump(c.screen(), 1);
   c.wait_key();
+  if (exec) {
+    c.finish();
+    host->finish(c.screen());
+    host->exec_program(argv[2]);
+  }
 
   c.set_colour(0, 7);
   c.set_cursor(10, 3);
