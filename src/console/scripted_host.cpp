@@ -90,20 +90,20 @@ void ScriptedHost::poll_keys(std::vector<KeyEvent>& out) {
 void ScriptedHost::pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out) {
   present(screen);
   const std::int64_t target = now_ + std::max<std::int64_t>(ticks, 0);
+  // Whatever arrives meanwhile is delivered at its own time, in order; the
+  // time passes in full all the same, as program time does on a terminal
+  // (where a key only shortens the real-time wait).
   for (;;) {
     std::int64_t next = script_.empty() ? -1 : next_due();
     std::int64_t deadline = decoder_deadline();
     if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
     if (next < 0 || next > target) break;
-    // Something arrives before the time is up: the pass ends early there,
-    // as it does on a real terminal when a key is typed.
     now_ = std::max(now_, next);
-    std::size_t before = out.size();
     deliver_due(out);
-    if (out.size() > before) return;
   }
   if (script_.empty() && decoder_deadline() < 0) {
-    idle_after_end_ += target - now_;
+    // Only the time after the last arrival counts against the grace.
+    idle_after_end_ += target - std::max(now_, last_arrival_);
     now_ = target;
     if (idle_after_end_ > grace_) throw ScriptEnd{};
     return;

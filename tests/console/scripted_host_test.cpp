@@ -33,14 +33,19 @@ TEST(ScriptedHost, KeysArriveAfterTheirPollsCountedFromThePreviousKey) {
   EXPECT_TRUE(h.script_done());
 }
 
-TEST(ScriptedHost, PassTimeStopsEarlyAtAKey) {
+TEST(ScriptedHost, KeysDuringAPauseArriveAndThePauseStillCountsInFull) {
   ScriptedHost h;
   Screen s;
-  h.ch('x', 100);
+  h.ch('x', 100).bytes("\x1b", 10).ch('y', 1000);
   std::vector<KeyEvent> out;
   h.pass_time(30000, s, out);  // a counted pause of a second
-  EXPECT_EQ(out, std::vector<KeyEvent>{KeyEvent::ch('x')});
-  EXPECT_EQ(h.now_ticks(), 100 * kTicksPerEmptyPoll);
+  // 'x' and the lone ESC (flushed 25 ms after it came) arrived meanwhile;
+  // 'y' is due after the pause.
+  EXPECT_EQ(out, (std::vector<KeyEvent>{KeyEvent::ch('x'), KeyEvent::ch(27)}));
+  EXPECT_EQ(h.now_ticks(), 30000);
+  out.clear();
+  h.pass_time(30000, s, out);
+  EXPECT_EQ(out, std::vector<KeyEvent>{KeyEvent::ch('y')});
 }
 
 TEST(ScriptedHost, WaitKeysJumpsToTheNextKeyAndEndsWhenNoneIsLeft) {
