@@ -57,7 +57,9 @@ std::uint16_t site_number(const Site& site) {
   return static_cast<std::uint16_t>(h ^ (h >> 16));
 }
 
-bool valid_trap(int k) { return k >= 1 && k <= 10; }
+bool valid_trap(int k) {
+  return k >= 1 && k <= 10;
+}
 
 // A program file the host can start: a regular file with a run bit that is
 // an ELF binary or a script with a "#!" line.
@@ -71,7 +73,10 @@ bool startable(const std::string& path) {
   ssize_t n = read(fd, head, sizeof head);
   close(fd);
   if (n >= 2 && head[0] == '#' && head[1] == '!') return true;
-  return n == 4 && std::memcmp(head, "\x7f" "ELF", 4) == 0;
+  return n == 4 && std::memcmp(head,
+                               "\x7f"
+                               "ELF",
+                               4) == 0;
 }
 
 }  // namespace
@@ -107,7 +112,9 @@ void Console::check(Error e, int op, const Site& site) {
   if (e != Error::none) raise(e, op, site);
 }
 
-void Console::fail(Error e, Site site) { raise(e, kOpFail, site); }
+void Console::fail(Error e, Site site) {
+  raise(e, kOpFail, site);
+}
 
 // Screen and sound.
 
@@ -314,7 +321,9 @@ void Console::get_record(int slot, long record_number, Site site) {
   check(files_.get_record(slot, record_number), kOpGetRecord, site);
 }
 
-Text Console::field(int slot, int view) const { return Text(files_.field(slot, view)); }
+Text Console::field(int slot, int view) const {
+  return Text(files_.field(slot, view));
+}
 
 // Clock and random numbers.
 

@@ -30,8 +30,7 @@ class Host {
   // Lets `ticks` of program time pass. The host keeps real time in step,
   // sleeping (after presenting `screen`) where the program runs ahead, and
   // returns early when a key arrives; keys that arrived are appended.
-  virtual void pass_time(std::int64_t ticks, const Screen& screen,
-                         std::vector<KeyEvent>& out) = 0;
+  virtual void pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out) = 0;
 
   // Presents `screen`, then blocks until at least one key has arrived.
   virtual void wait_keys(const Screen& screen, std::vector<KeyEvent>& out) = 0;

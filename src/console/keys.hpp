@@ -16,7 +16,7 @@ struct KeyEvent {
 
 // Scan codes the program and the terminal decoder use.
 namespace scan {
-constexpr std::uint8_t kF1 = 59;   // F1..F10 = 59..68
+constexpr std::uint8_t kF1 = 59;  // F1..F10 = 59..68
 constexpr std::uint8_t kHome = 71;
 constexpr std::uint8_t kUp = 72;
 constexpr std::uint8_t kPgUp = 73;
@@ -27,9 +27,9 @@ constexpr std::uint8_t kDown = 80;
 constexpr std::uint8_t kPgDn = 81;
 constexpr std::uint8_t kIns = 82;
 constexpr std::uint8_t kDel = 83;
-constexpr std::uint8_t kShiftF1 = 84;   // ..93
-constexpr std::uint8_t kCtrlF1 = 94;    // ..103
-constexpr std::uint8_t kAltF1 = 104;    // ..113
+constexpr std::uint8_t kShiftF1 = 84;  // ..93
+constexpr std::uint8_t kCtrlF1 = 94;   // ..103
+constexpr std::uint8_t kAltF1 = 104;   // ..113
 constexpr std::uint8_t kCtrlLeft = 115;
 constexpr std::uint8_t kCtrlRight = 116;
 constexpr std::uint8_t kCtrlEnd = 117;

@@ -30,10 +30,14 @@ struct Outcome {
 
 inline const char* kind_name(Outcome::Kind k) {
   switch (k) {
-    case Outcome::ended: return "ended";
-    case Outcome::exec: return "exec";
-    case Outcome::failed: return "failed";
-    case Outcome::script_end: return "script_end";
+    case Outcome::ended:
+      return "ended";
+    case Outcome::exec:
+      return "exec";
+    case Outcome::failed:
+      return "failed";
+    case Outcome::script_end:
+      return "script_end";
   }
   return "?";
 }
@@ -65,9 +69,7 @@ class Scenario {
     for (const auto& l : lines) s += l + "\r\n";
     write_file(name, s);
   }
-  bool exists(const std::string& name) const {
-    return std::filesystem::exists(dir_ + "/" + name);
-  }
+  bool exists(const std::string& name) const { return std::filesystem::exists(dir_ + "/" + name); }
   std::string read_file(const std::string& name) const {
     std::ifstream f(dir_ + "/" + name, std::ios::binary);
     std::stringstream ss;
@@ -119,9 +121,8 @@ class Scenario {
 
 // A small menu used by many scenarios: three items, one submenu, two keys.
 inline void write_basic_menus(Scenario& s) {
-  s.write_lines("MAIN.MNU", {"D1=Main Title", "A,Word Processor,CD \\WP+WP",
-                             "B,Utilities,UTIL.MNU", "C,Calculator,CALC", "1B,Directory,DIR /P",
-                             "2U,Utility Menu,UTIL"});
+  s.write_lines("MAIN.MNU", {"D1=Main Title", "A,Word Processor,CD \\WP+WP", "B,Utilities,UTIL.MNU",
+                             "C,Calculator,CALC", "1B,Directory,DIR /P", "2U,Utility Menu,UTIL"});
   s.write_lines("UTIL.MNU", {"A,Disk Check,CHKDSK", "B,Format,FORMAT A:"});
 }
 
