@@ -506,14 +506,10 @@ Error Files::open_input(int slot, std::string_view name) {
   if (fd.fd < 0) return error_from_errno(errno, false);
   std::uint64_t size = 0;
   if (Error e = check_regular(fd.fd, size); e != Error::none) return e;
-  try {
-    auto file = std::make_unique<File>(File::Kind::input, leaf(*path), parsed->upper());
-    file->fd = fd.release();
-    file->reader = std::make_unique<TextReader>(file->fd, size);
-    slots_[slot] = std::move(file);
-  } catch (const std::bad_alloc&) {
-    return Error::out_of_memory;
-  }
+  auto file = std::make_unique<File>(File::Kind::input, leaf(*path), parsed->upper());
+  file->fd = fd.release();
+  file->reader = std::make_unique<TextReader>(file->fd, size);
+  slots_[slot] = std::move(file);
   return Error::none;
 }
 
@@ -530,13 +526,9 @@ Error Files::open_output(int slot, std::string_view name) {
     if (file->short_name == upper || file->host_name == host) return Error::file_already_open;
   FdGuard fd{open_nonblocking(dir_ + "/" + host, O_WRONLY | O_CREAT | O_TRUNC)};
   if (fd.fd < 0) return error_from_errno(errno, true);
-  try {
-    auto file = std::make_unique<File>(File::Kind::output, host, upper);
-    file->fd = fd.release();
-    slots_[slot] = std::move(file);
-  } catch (const std::bad_alloc&) {
-    return Error::out_of_memory;
-  }
+  auto file = std::make_unique<File>(File::Kind::output, host, upper);
+  file->fd = fd.release();
+  slots_[slot] = std::move(file);
   return Error::none;
 }
 
@@ -554,14 +546,10 @@ Error Files::open_random(int slot, std::string_view name, int record_length) {
   if (fd.fd < 0) return error_from_errno(errno, !existing);
   std::uint64_t size = 0;
   if (Error e = check_regular(fd.fd, size); e != Error::none) return e;
-  try {
-    auto file = std::make_unique<File>(File::Kind::record, host, parsed->upper());
-    file->fd = fd.release();
-    file->records = std::make_unique<RecordReader>(file->fd, record_length);
-    slots_[slot] = std::move(file);
-  } catch (const std::bad_alloc&) {
-    return Error::out_of_memory;
-  }
+  auto file = std::make_unique<File>(File::Kind::record, host, parsed->upper());
+  file->fd = fd.release();
+  file->records = std::make_unique<RecordReader>(file->fd, record_length);
+  slots_[slot] = std::move(file);
   return Error::none;
 }
 
@@ -571,12 +559,7 @@ Error Files::read_field(int slot, Text& out) {
   if (!f) return Error::bad_file_number;
   if (f->kind == File::Kind::output) return Error::input_past_end;
   if (f->kind != File::Kind::input) return Error::bad_file_mode;
-  try {
-    return files_detail::read_field(*f->reader, out);
-  } catch (const std::bad_alloc&) {
-    out.clear();
-    return Error::out_of_memory;
-  }
+  return files_detail::read_field(*f->reader, out);
 }
 
 Error Files::read_line(int slot, Text& out) {
@@ -585,12 +568,7 @@ Error Files::read_line(int slot, Text& out) {
   if (!f) return Error::bad_file_number;
   if (f->kind == File::Kind::output) return Error::input_past_end;
   if (f->kind != File::Kind::input) return Error::bad_file_mode;
-  try {
-    return files_detail::read_line(*f->reader, out);
-  } catch (const std::bad_alloc&) {
-    out.clear();
-    return Error::out_of_memory;
-  }
+  return files_detail::read_line(*f->reader, out);
 }
 
 Error Files::at_end(int slot, bool& out) {
@@ -606,12 +584,8 @@ Error Files::write_line(int slot, std::string_view text) {
   File* f = slot_file(slot);
   if (!f) return Error::bad_file_number;
   if (f->kind != File::Kind::output) return Error::bad_file_mode;
-  try {
-    f->pending.append(text);
-    f->pending.append("\r\n");
-  } catch (const std::bad_alloc&) {
-    return Error::out_of_memory;
-  }
+  f->pending.append(text);
+  f->pending.append("\r\n");
   return Error::none;
 }
 
@@ -645,15 +619,11 @@ Error Files::define_fields(int slot, const std::vector<int>& widths, int& first_
     total += static_cast<std::size_t>(w);
     if (total > r.record().size()) return Error::illegal_function_call;
   }
-  try {
-    first_view = static_cast<int>(r.views.size());
-    std::size_t offset = 0;
-    for (int w : widths) {
-      r.views.emplace_back(offset, static_cast<std::size_t>(w));
-      offset += static_cast<std::size_t>(w);
-    }
-  } catch (const std::bad_alloc&) {
-    return Error::out_of_memory;
+  first_view = static_cast<int>(r.views.size());
+  std::size_t offset = 0;
+  for (int w : widths) {
+    r.views.emplace_back(offset, static_cast<std::size_t>(w));
+    offset += static_cast<std::size_t>(w);
   }
   return Error::none;
 }

@@ -8,12 +8,16 @@ namespace {
 bool valid(int k) {
   return k >= 1 && k <= 10;
 }
+
+// Far more than anyone types ahead; a runaway paste cannot make the queue
+// grow without bound.
+constexpr std::size_t kQueueLimit = 4096;
 }  // namespace
 
 void Keyboard::feed(KeyEvent key) {
   int k = fkey_number(key);
   if (k == 0 || traps_[k].state == TrapState::disabled) {
-    queue_.push_back(key);
+    if (queue_.size() < kQueueLimit) queue_.push_back(key);
     return;
   }
   Trap& t = traps_[k];

@@ -23,6 +23,15 @@ TEST(Keyboard, QueueKeepsTypingOrder) {
   EXPECT_FALSE(kb.has_key());
 }
 
+TEST(Keyboard, ARunawayPasteIsCutOffInsteadOfGrowingTheQueue) {
+  Keyboard kb;
+  for (int i = 0; i < 100000; ++i) kb.feed(KeyEvent::ch('x'));
+  int queued = 0;
+  while (kb.pop()) ++queued;
+  EXPECT_GE(queued, 1000);
+  EXPECT_LT(queued, 100000);
+}
+
 TEST(Keyboard, FunctionKeyOfADisabledTrapIsQueuedWithItsScanCode) {
   Keyboard kb;
   kb.arm(5);
