@@ -1,5 +1,6 @@
 // Reading menu definition files into the tables and screen texts.
 
+#include <filesystem>
 #include <random>
 
 #include "engine.hpp"
@@ -237,6 +238,24 @@ TEST_F(MenuFileTest, Failures) {
   s.write_file("BLANKS.MNU", std::string(128, ' '));
   EXPECT_EQ(load_error("BLANKS"), Error::input_past_end);
   EXPECT_EQ(load_error(""), Error::bad_file_number);  // the file name ".MNU"
+  std::filesystem::create_directory(s.dir() + "/FOLDER.MNU");
+  EXPECT_EQ(load_error("FOLDER"), Error::device_io_error);
+  EXPECT_FALSE(e.con.files().is_open(1));
+}
+
+TEST_F(MenuFileTest, AMegabyteFieldIsReadInPiecesOfAtMost255) {
+  // One item line whose label is a megabyte long: the label takes the first
+  // 255 characters, the command the next 255, and the rest is read as
+  // further entries (item B lines) until the end of the file.
+  load("A," + std::string(1 << 20, 'B') + ",CMD\r\nC,Last,JOB\r\n");
+  EXPECT_EQ(item('A').label, std::string(255, 'B'));
+  EXPECT_EQ(item('A').command, std::string(255, 'B'));
+  // The last piece of B's (16 of them) starts an item B line that takes
+  // CMD as its label and C as its command; "Last" then starts item L.
+  EXPECT_EQ(item('B').label, "CMD");
+  EXPECT_EQ(item('B').command, "C");
+  EXPECT_EQ(item('L').label, "JOB");
+  EXPECT_FALSE(e.con.files().is_open(1));
 }
 
 TEST_F(MenuFileTest, OpenSlotOneMakesTheLoadFail) {
