@@ -98,6 +98,7 @@ PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string
     : emu_(options.rows, options.cols) {
   char tmpl[] = "/tmp/menushell-pty-XXXXXX";
   if (const char* d = mkdtemp(tmpl)) dir_ = d;
+  if (options.prepare && !dir_.empty()) options.prepare(dir_);
 
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(options.rows);

@@ -90,6 +90,9 @@ class PtyProcess {
     // Environment changes: "NAME=value" sets, "NAME" removes. TERM is
     // xterm-256color and COLORTERM is removed unless changed here.
     std::vector<std::string> env;
+    // Called with the working directory before the program starts, to put
+    // the files there that it reads at start.
+    std::function<void(const std::string& dir)> prepare{};
   };
 
   // Starts `program` with `args` in a fresh temporary working directory,
