@@ -35,7 +35,7 @@ const std::string kEmptyRecord(176, '\0');
 
 // A record numbered n (field 1 "0000nn") whose name field holds `name`.
 std::string person(int n, const std::string& name) {
-  char id[8];
+  char id[16];
   std::snprintf(id, sizeof id, "%06d", n);
   return record(
       {id, name, "SALES", "NOTES", "+1 555 0101", "12", "EXT 101", "mail@demo", "BUILDING A"});
