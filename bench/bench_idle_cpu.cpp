@@ -1,7 +1,7 @@
 // What menushell costs while nobody touches it, run in a pseudo-terminal of
-// 80x25 (TERM=xterm-256color): CPU time (utime + stime, from the scheduler's
-// own count where the kernel keeps it) and voluntary context switches (wake-
-// ups) per second over a stretch of real time,
+// 80x25 (TERM=xterm-256color, LANG=C.UTF-8): CPU time (utime + stime, from
+// the scheduler's own count where the kernel keeps it) and voluntary context
+// switches (wake-ups) per second over a stretch of real time,
 //
 //   (a) at the idle screen right after start, the box jumping now and then;
 //   (b) in the away message of a function key of type C, its frames running.
@@ -10,173 +10,47 @@
 // when a measurement misses it, 2 when the program could not be driven.
 //
 // Usage: bench_idle_cpu [--seconds S]   (default 60 per phase)
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "pty_child.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using Ms = std::chrono::duration<double, std::milli>;
+using bench::Clock;
+using bench::Ms;
+using bench::ProcSample;
+using bench::PtyChild;
 
 constexpr double kTargetSecondsPerMinute = 0.1;
 
-// menushell on the master side of a pseudo-terminal; all its output is kept.
-class PtyChild {
- public:
-  PtyChild(const std::string& program, const fs::path& dir) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      unsetenv("COLORTERM");
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+// Reads until the output written since `from` holds `text`, for at most
+// `limit`; returns whether it came.
+bool wait_for(PtyChild& child, std::string_view text, size_t from, Ms limit = Ms(10000)) {
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+  for (;;) {
+    if (child.output().find(text, from) != std::string::npos) return true;
+    auto now = Clock::now();
+    if (now >= deadline) return false;
+    child.read_some(std::min(Ms(deadline - now), Ms(50)));
   }
+}
 
-  ~PtyChild() { stop(); }
-  PtyChild(const PtyChild&) = delete;
-  PtyChild& operator=(const PtyChild&) = delete;
-
-  pid_t pid() const { return pid_; }
-  const std::string& output() const { return output_; }
-
-  // Waits up to `limit` for output and reads all of it; returns the bytes read.
-  size_t read_some(Ms limit) {
-    pollfd p{fd_, POLLIN, 0};
-    int timeout = std::max(0, static_cast<int>(limit.count() + 0.999));
-    if (poll(&p, 1, timeout) <= 0) return 0;
-    size_t got = 0;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      output_.append(buf, static_cast<size_t>(n));
-      got += static_cast<size_t>(n);
-    }
-    return got;
-  }
-
-  // Reads until the output written since `from` holds `text`, for at most
-  // `limit`; returns whether it came.
-  bool wait_for(std::string_view text, size_t from, Ms limit = Ms(10000)) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-    for (;;) {
-      if (output_.find(text, from) != std::string::npos) return true;
-      auto now = Clock::now();
-      if (now >= deadline) return false;
-      read_some(std::min(Ms(deadline - now), Ms(50)));
-    }
-  }
-
-  // Reads until nothing has come for `quiet` (at most `limit`).
-  void settle(Ms quiet, Ms limit = Ms(10000)) {
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-    while (Clock::now() < deadline)
-      if (read_some(quiet) == 0) return;
-  }
-
-  // Drains output for `seconds` while the program runs untouched.
-  void idle_for(double seconds) {
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(seconds));
-    while (Clock::now() < end) read_some(Ms(end - Clock::now()));
-  }
-
-  void send(std::string_view keys) {
-    if (write(fd_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-      throw std::runtime_error("write to the terminal failed");
-  }
-
-  bool running() {
-    int status = 0;
-    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
-  }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      read_some(Ms(10));
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      pid_ = -1;
-    }
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_ = -1;
-  pid_t pid_ = -1;
-  std::string output_;
-};
-
-struct ProcSample {
-  double cpu_ms = 0;
-  long voluntary = 0;
-};
-
-ProcSample sample(pid_t pid) {
-  ProcSample s;
-  const std::string proc = "/proc/" + std::to_string(pid);
-  std::ifstream stat(proc + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  // The fields after the command name, which is in parentheses and may hold
-  // blanks: utime and stime are the 12th and 13th of them.
-  size_t close = line.rfind(')');
-  if (close != std::string::npos && close + 2 <= line.size()) {
-    std::istringstream rest(line.substr(close + 2));
-    std::vector<std::string> f;
-    for (std::string w; rest >> w;) f.push_back(w);
-    if (f.size() > 12) {
-      double ticks = std::stod(f[11]) + std::stod(f[12]);
-      s.cpu_ms = ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-  }
-  // The scheduler's count of time on a CPU, in nanoseconds, is finer than
-  // the clock ticks of stat.
-  std::ifstream schedstat(proc + "/schedstat");
-  double ns = 0;
-  if (schedstat >> ns) s.cpu_ms = ns / 1e6;
-  std::ifstream status(proc + "/status");
-  const char* key = "voluntary_ctxt_switches:";
-  while (std::getline(status, line))
-    if (line.compare(0, std::strlen(key), key) == 0)
-      s.voluntary = std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
-  return s;
+// Reads until nothing has come for `quiet` (at most `limit`).
+void settle(PtyChild& child, Ms quiet, Ms limit = Ms(10000)) {
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+  while (Clock::now() < deadline)
+    if (child.read_some(quiet) == 0) return;
 }
 
 struct Phase {
@@ -201,11 +75,11 @@ Phase measure(PtyChild& child, const char* name, double seconds, std::string_vie
   Phase p;
   p.name = name;
   const size_t from = child.output().size();
-  ProcSample before = sample(child.pid());
+  ProcSample before = bench::sample_process(child.pid());
   const auto t0 = Clock::now();
   child.idle_for(seconds);
   p.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  ProcSample after = sample(child.pid());
+  ProcSample after = bench::sample_process(child.pid());
   p.cpu_ms = after.cpu_ms - before.cpu_ms;
   p.wakeups_per_s = static_cast<double>(after.voluntary - before.voluntary) / p.seconds;
   p.bytes = child.output().size() - from;
@@ -235,12 +109,15 @@ int fail(const char* what, const PtyChild& child) {
 int run(const fs::path& dir, double seconds) {
   std::ofstream(dir / "MAIN.MNU", std::ios::binary)
       << "A,First item,echo a\r\nB,Second item,echo b\r\n1C,Away message,AWAY\r\n";
-  PtyChild child(MENUSHELL_BINARY, dir);
+  // All output is kept: the phases look for their screens and count frames in it.
+  bench::PtyOptions options;
+  options.keep_output = true;
+  PtyChild child({MENUSHELL_BINARY}, dir, options);
 
   // (a) The idle screen right after start. Each placement of the box
   // writes "Press any Key!" anew.
-  if (!child.wait_for("Press any Key!", 0)) return fail("no idle screen", child);
-  child.settle(Ms(300));
+  if (!wait_for(child, "Press any Key!", 0)) return fail("no idle screen", child);
+  settle(child, Ms(300));
   std::fprintf(stderr, "measuring the idle screen for %.0f s ...\n", seconds);
   Phase idle = measure(child, "idle screen at start", seconds, "Press any Key!");
 
@@ -248,16 +125,16 @@ int run(const fs::path& dir, double seconds) {
   // message, Enter starts the frames.
   size_t mark = child.output().size();
   child.send(" ");
-  if (!child.wait_for("(Esc)", mark)) return fail("no menu after the idle screen", child);
-  child.settle(Ms(300));
+  if (!wait_for(child, "(Esc)", mark)) return fail("no menu after the idle screen", child);
+  settle(child, Ms(300));
   mark = child.output().size();
   child.send("\x1bOP");
-  if (!child.wait_for("Input the Message", mark)) return fail("F1 did not start", child);
-  child.settle(Ms(300));
+  if (!wait_for(child, "Input the Message", mark)) return fail("F1 did not start", child);
+  settle(child, Ms(300));
   mark = child.output().size();
   child.send("Gone fishing\r");
-  if (!child.wait_for("Currently", mark)) return fail("no away frame", child);
-  child.settle(Ms(300));
+  if (!wait_for(child, "Currently", mark)) return fail("no away frame", child);
+  settle(child, Ms(300));
   std::fprintf(stderr, "measuring the away message for %.0f s ...\n", seconds);
   Phase away = measure(child, "away message", seconds, "Currently");
   if (!child.running()) return fail("the program ended while measured", child);

@@ -14,34 +14,28 @@
 // Usage: bench_peers [--idle-seconds S] [--presses N] [--starts N]
 //                    [--only menushell|dialog|whiptail]
 // The defaults (60 s, 50 presses, 20 starts) take a few minutes.
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
+
+#include "pty_child.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-using Ms = std::chrono::duration<double, std::milli>;
+using bench::Clock;
+using bench::Ms;
+using bench::ProcSample;
+using bench::PtyChild;
 
 struct Options {
   double idle_seconds = 60;
@@ -50,120 +44,37 @@ struct Options {
   std::string only;
 };
 
-// One program on the master side of a pseudo-terminal.
-class PtyChild {
+struct Burst {
+  size_t bytes = 0;
+  std::optional<Clock::time_point> first;
+  Clock::time_point last;
+};
+
+// Reads until nothing has come for `quiet`, or until `limit` has passed.
+// A burst that has not begun yet waits for its first byte up to `limit`.
+Burst read_until_quiet(PtyChild& child, Ms quiet, Ms limit) {
+  Burst b;
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+  for (;;) {
+    auto now = Clock::now();
+    if (now >= deadline) break;
+    Ms wait = b.first ? Ms(quiet - (now - b.last)) : Ms(deadline - now);
+    if (wait.count() <= 0) break;
+    size_t n = child.read_some(wait);
+    if (n > 0) {
+      auto t = Clock::now();
+      if (!b.first) b.first = t;
+      b.last = t;
+      b.bytes += n;
+    }
+  }
+  return b;
+}
+
+// Follows the program's output for the cursor key mode it asks for.
+class CursorKeys {
  public:
-  PtyChild(const std::vector<std::string>& argv, const fs::path& dir) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    started_ = Clock::now();
-    pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LANG", "C.UTF-8", 1);
-      unsetenv("LC_ALL");
-      unsetenv("COLORTERM");
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  }
-
-  ~PtyChild() { stop(); }
-  PtyChild(const PtyChild&) = delete;
-  PtyChild& operator=(const PtyChild&) = delete;
-
-  pid_t pid() const { return pid_; }
-  Clock::time_point started() const { return started_; }
-
-  // Waits up to `limit` for output and reads all of it. Returns the bytes read.
-  size_t read_some(Ms limit) {
-    pollfd p{fd_, POLLIN, 0};
-    int timeout = std::max(0, static_cast<int>(limit.count() + 0.999));
-    if (poll(&p, 1, timeout) <= 0) return 0;
-    size_t got = 0;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      track_modes(std::string_view(buf, static_cast<size_t>(n)));
-      got += static_cast<size_t>(n);
-    }
-    return got;
-  }
-
-  struct Burst {
-    size_t bytes = 0;
-    std::optional<Clock::time_point> first;
-    Clock::time_point last;
-  };
-
-  // Reads until nothing has come for `quiet`, or until `limit` has passed.
-  // A burst that has not begun yet waits for its first byte up to `limit`.
-  Burst read_until_quiet(Ms quiet, Ms limit) {
-    Burst b;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-    for (;;) {
-      auto now = Clock::now();
-      if (now >= deadline) break;
-      Ms wait = b.first ? Ms(quiet - (now - b.last)) : Ms(deadline - now);
-      if (wait.count() <= 0) break;
-      size_t n = read_some(wait);
-      if (n > 0) {
-        auto t = Clock::now();
-        if (!b.first) b.first = t;
-        b.last = t;
-        b.bytes += n;
-      }
-    }
-    return b;
-  }
-
-  void send(const std::string& keys) {
-    if (write(fd_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-      throw std::runtime_error("write to the terminal failed");
-  }
-
-  // The Down key as a terminal sends it: SS3 form once the program has
-  // switched the cursor keys to application mode.
-  std::string down_key() const { return app_cursor_ ? "\x1bOB" : "\x1b[B"; }
-
-  // Drains output for `seconds` while the program sits untouched.
-  void idle_for(double seconds) {
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(seconds));
-    while (Clock::now() < end) read_some(Ms(end - Clock::now()));
-  }
-
-  void stop() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      read_some(Ms(10));
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-      pid_ = -1;
-    }
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  void track_modes(std::string_view data) {
+  void track(std::string_view data) {
     // Keep a short tail so that a sequence split over two reads is seen.
     tail_.append(data);
     size_t on = tail_.rfind("\x1b[?1h");
@@ -173,55 +84,14 @@ class PtyChild {
     if (tail_.size() > 16) tail_.erase(0, tail_.size() - 16);
   }
 
-  int fd_ = -1;
-  pid_t pid_ = -1;
-  Clock::time_point started_;
+  // The Down key as a terminal sends it: SS3 form once the program has
+  // switched the cursor keys to application mode.
+  std::string down_key() const { return app_cursor_ ? "\x1bOB" : "\x1b[B"; }
+
+ private:
   bool app_cursor_ = false;
   std::string tail_;
 };
-
-struct ProcSample {
-  double cpu_ms = 0;
-  long voluntary = 0;
-  long involuntary = 0;
-  long hwm_kib = 0;
-};
-
-ProcSample sample(pid_t pid) {
-  ProcSample s;
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  // Fields after the command name, which is in parentheses and may hold blanks.
-  size_t close = line.rfind(')');
-  if (close != std::string::npos) {
-    std::istringstream rest(line.substr(close + 2));
-    std::vector<std::string> f;
-    for (std::string w; rest >> w;) f.push_back(w);
-    // utime and stime are fields 14 and 15 of the line, 12 and 13 after ')'.
-    if (f.size() > 12) {
-      double ticks = std::stod(f[11]) + std::stod(f[12]);
-      s.cpu_ms = ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    }
-  }
-  // The scheduler's own count of time on a CPU, in nanoseconds, is finer
-  // than the clock ticks of stat; use it where the kernel keeps it.
-  std::ifstream schedstat("/proc/" + std::to_string(pid) + "/schedstat");
-  double ns = 0;
-  if (schedstat >> ns) s.cpu_ms = ns / 1e6;
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  while (std::getline(status, line)) {
-    auto value = [&](const char* key) -> std::optional<long> {
-      size_t n = std::strlen(key);
-      if (line.compare(0, n, key) != 0) return std::nullopt;
-      return std::strtol(line.c_str() + n, nullptr, 10);
-    };
-    if (auto v = value("voluntary_ctxt_switches:")) s.voluntary = *v;
-    if (auto v = value("nonvoluntary_ctxt_switches:")) s.involuntary = *v;
-    if (auto v = value("VmHWM:")) s.hwm_kib = *v;
-  }
-  return s;
-}
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -262,7 +132,7 @@ Result measure(const Peer& peer, const fs::path& dir, const Options& opt) {
   std::vector<double> first_byte, first_screen, screen_bytes;
   for (int i = 0; i < opt.starts; ++i) {
     PtyChild child(peer.argv, dir);
-    PtyChild::Burst b = child.read_until_quiet(Ms(20), kLimit);
+    Burst b = read_until_quiet(child, Ms(20), kLimit);
     if (!b.first) {
       std::fprintf(stderr, "%s: no output\n", peer.name.c_str());
       return r;
@@ -275,22 +145,25 @@ Result measure(const Peer& peer, const fs::path& dir, const Options& opt) {
   r.first_screen_ms = median(first_screen);
   r.first_screen_bytes = median(screen_bytes);
 
-  PtyChild child(peer.argv, dir);
-  PtyChild::Burst b = child.read_until_quiet(kSettle, kLimit);
+  CursorKeys cursor;  // outlives the child, whose stop() still reads
+  bench::PtyOptions options;
+  options.on_output = [&cursor](std::string_view data) { cursor.track(data); };
+  PtyChild child(peer.argv, dir, options);
+  Burst b = read_until_quiet(child, kSettle, kLimit);
   r.paint_bytes = static_cast<double>(b.bytes);
   if (peer.idle_screen_first) {
     child.send(" ");
-    b = child.read_until_quiet(kSettle, kLimit);
+    b = read_until_quiet(child, kSettle, kLimit);
     r.paint_bytes = static_cast<double>(b.bytes);
   }
 
   std::vector<double> bytes, to_first, to_quiet;
   for (int i = 0; i < opt.presses; ++i) {
-    child.read_until_quiet(Ms(20), Ms(200));  // let anything pending pass
-    std::string key = child.down_key();
+    read_until_quiet(child, Ms(20), Ms(200));  // let anything pending pass
+    std::string key = cursor.down_key();
     auto sent = Clock::now();
     child.send(key);
-    PtyChild::Burst d = child.read_until_quiet(Ms(5), Ms(2000));
+    Burst d = read_until_quiet(child, Ms(5), Ms(2000));
     if (!d.first) continue;
     bytes.push_back(static_cast<double>(d.bytes));
     to_first.push_back(Ms(*d.first - sent).count());
@@ -301,12 +174,12 @@ Result measure(const Peer& peer, const fs::path& dir, const Options& opt) {
   r.down_first_ms = median(to_first);
   r.down_quiet_ms = median(to_quiet);
 
-  child.read_until_quiet(kSettle, kLimit);
-  ProcSample before = sample(child.pid());
+  read_until_quiet(child, kSettle, kLimit);
+  ProcSample before = bench::sample_process(child.pid());
   auto t0 = Clock::now();
   child.idle_for(opt.idle_seconds);
   double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  ProcSample after = sample(child.pid());
+  ProcSample after = bench::sample_process(child.pid());
   r.idle_cpu_ms = after.cpu_ms - before.cpu_ms;
   r.idle_cpu_percent = r.idle_cpu_ms / (seconds * 10.0);
   r.wakeups_per_s = static_cast<double>(after.voluntary - before.voluntary) / seconds;

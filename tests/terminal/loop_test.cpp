@@ -222,6 +222,24 @@ TEST(LoopTerminal, RunsTheChosenJobOnceAndLeavesOnEscAtTheTopMenu) {
   EXPECT_FALSE(dir.read("OTHER.TXT").has_value());
 }
 
+// Starts the loop in `dir`, in a process group of its own, with `menushell`
+// as the program it runs and /dev/null for its input and output.
+pid_t start_loop(const TempDir& dir, const fs::path& menushell) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    int null_fd = open("/dev/null", O_RDWR);
+    dup2(null_fd, 0);
+    dup2(null_fd, 1);
+    dup2(null_fd, 2);
+    setenv("MENUSHELL", menushell.c_str(), 1);
+    execl(kLoop.c_str(), kLoop.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
 // The loop around a stand-in for menushell that leaves, on its n-th start,
 // the file TURNn as NEXTJOB.BAT (or nothing when there is no such file) and
 // counts its starts in STARTS. Input comes from /dev/null, so the loop's
@@ -240,18 +258,7 @@ StandInRun run_with_stand_in(const TempDir& dir, const std::vector<std::string>&
             "[ -f TURN$n ] && cp TURN$n NEXTJOB.BAT\n"
             "exit 0\n",
             true);
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    setenv("MENUSHELL", (dir.path() / "STAND-IN").c_str(), 1);
-    execl(kLoop.c_str(), kLoop.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t pid = start_loop(dir, dir.path() / "STAND-IN");
   StandInRun run;
   run.status = wait_child(pid, kTimeout);
   run.starts = count_lines(dir.read("STARTS").value_or(""));
@@ -323,18 +330,7 @@ TEST(LoopJobFile, RemovesAStaleJobFileOfAnySpellingBeforeTheMenuStarts) {
 
 TEST(LoopJobFile, EndsAtOnceWhenTheMenuCannotBeStarted) {
   TempDir dir;
-  pid_t pid = fork();
-  if (pid == 0) {
-    setpgid(0, 0);
-    if (chdir(dir.path().c_str()) != 0) _exit(126);
-    int null_fd = open("/dev/null", O_RDWR);
-    dup2(null_fd, 0);
-    dup2(null_fd, 1);
-    dup2(null_fd, 2);
-    setenv("MENUSHELL", (dir.path() / "no-such-program").c_str(), 1);
-    execl(kLoop.c_str(), kLoop.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_t pid = start_loop(dir, dir.path() / "no-such-program");
   std::optional<int> status = wait_child(pid, kTimeout);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status));

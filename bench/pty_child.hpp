@@ -1,0 +1,187 @@
+// What the benchmarks that drive a real program share: the program on the
+// master side of a pseudo-terminal of 80x25 (TERM=xterm-256color,
+// LANG=C.UTF-8), and a sample of its CPU time and context switches from
+// /proc. Each benchmark is its own executable, so all of it is inline.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace bench {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+struct PtyOptions {
+  // Keep every byte the program writes, for output().
+  bool keep_output = false;
+  // Sees each chunk as it is read, including those read while stopping.
+  std::function<void(std::string_view)> on_output;
+};
+
+// One program on the master side of a pseudo-terminal, started in `dir`.
+// argv[0] is looked up in PATH unless it holds a slash.
+class PtyChild {
+ public:
+  PtyChild(const std::vector<std::string>& argv, const std::filesystem::path& dir,
+           PtyOptions options = {})
+      : options_(std::move(options)) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    started_ = Clock::now();
+    pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LANG", "C.UTF-8", 1);
+      unsetenv("LC_ALL");
+      unsetenv("COLORTERM");
+      std::vector<char*> args;
+      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      execvp(args[0], args.data());
+      _exit(127);
+    }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~PtyChild() { stop(); }
+  PtyChild(const PtyChild&) = delete;
+  PtyChild& operator=(const PtyChild&) = delete;
+
+  pid_t pid() const { return pid_; }
+  Clock::time_point started() const { return started_; }
+  // All output so far; empty unless keep_output was asked for.
+  const std::string& output() const { return output_; }
+
+  // Waits up to `limit` for output and reads all of it. Returns the bytes read.
+  size_t read_some(Ms limit) {
+    pollfd p{fd_, POLLIN, 0};
+    int timeout = std::max(0, static_cast<int>(limit.count() + 0.999));
+    if (poll(&p, 1, timeout) <= 0) return 0;
+    size_t got = 0;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      std::string_view chunk(buf, static_cast<size_t>(n));
+      if (options_.keep_output) output_.append(chunk);
+      if (options_.on_output) options_.on_output(chunk);
+      got += chunk.size();
+    }
+    return got;
+  }
+
+  // Drains output for `seconds` while the program sits untouched.
+  void idle_for(double seconds) {
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(seconds));
+    while (Clock::now() < end) read_some(Ms(end - Clock::now()));
+  }
+
+  void send(std::string_view keys) {
+    if (write(fd_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
+      throw std::runtime_error("write to the terminal failed");
+  }
+
+  bool running() {
+    int status = 0;
+    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+  }
+
+  // SIGTERM, a second to end while its output is drained, then SIGKILL.
+  void stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    for (int i = 0; i < 100; ++i) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        break;
+      }
+      read_some(Ms(10));
+    }
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+      pid_ = -1;
+    }
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  PtyOptions options_;
+  int fd_ = -1;
+  pid_t pid_ = -1;
+  Clock::time_point started_;
+  std::string output_;
+};
+
+struct ProcSample {
+  double cpu_ms = 0;  // utime + stime
+  long voluntary = 0;
+  long involuntary = 0;
+  long hwm_kib = 0;  // peak resident memory
+};
+
+inline ProcSample sample_process(pid_t pid) {
+  ProcSample s;
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::ifstream stat(proc + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  // The fields after the command name, which is in parentheses and may hold
+  // blanks: utime and stime are the 12th and 13th of them.
+  size_t close = line.rfind(')');
+  if (close != std::string::npos && close + 2 <= line.size()) {
+    std::istringstream rest(line.substr(close + 2));
+    std::vector<std::string> f;
+    for (std::string w; rest >> w;) f.push_back(w);
+    if (f.size() > 12) {
+      double ticks = std::stod(f[11]) + std::stod(f[12]);
+      s.cpu_ms = ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+  }
+  // The scheduler's own count of time on a CPU, in nanoseconds, is finer
+  // than the clock ticks of stat; use it where the kernel keeps it.
+  std::ifstream schedstat(proc + "/schedstat");
+  double ns = 0;
+  if (schedstat >> ns) s.cpu_ms = ns / 1e6;
+  std::ifstream status(proc + "/status");
+  while (std::getline(status, line)) {
+    auto value = [&](const char* key) -> std::optional<long> {
+      size_t n = std::strlen(key);
+      if (line.compare(0, n, key) != 0) return std::nullopt;
+      return std::strtol(line.c_str() + n, nullptr, 10);
+    };
+    if (auto v = value("voluntary_ctxt_switches:")) s.voluntary = *v;
+    if (auto v = value("nonvoluntary_ctxt_switches:")) s.involuntary = *v;
+    if (auto v = value("VmHWM:")) s.hwm_kib = *v;
+  }
+  return s;
+}
+
+}  // namespace bench
