@@ -61,22 +61,29 @@ bool valid_trap(int k) {
   return k >= 1 && k <= 10;
 }
 
-// A program file the host can start: a regular file with a run bit that is
-// an ELF binary or a script with a "#!" line.
-bool startable(const std::string& path) {
+// A regular file with a run bit.
+bool executable_file(const std::string& path) {
   struct stat st;
-  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  if (access(path.c_str(), X_OK) != 0) return false;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// A program file the host can start: an executable ELF binary, or an
+// executable script whose "#!" line names an interpreter that is there.
+bool startable(const std::string& path) {
+  if (!executable_file(path)) return false;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  char head[4] = {};
-  ssize_t n = read(fd, head, sizeof head);
+  char head[256] = {};
+  ssize_t n = read(fd, head, sizeof head - 1);
   close(fd);
-  if (n >= 2 && head[0] == '#' && head[1] == '!') return true;
-  return n == 4 && std::memcmp(head,
-                               "\x7f"
-                               "ELF",
-                               4) == 0;
+  static constexpr char kElfMagic[4] = {0x7f, 'E', 'L', 'F'};
+  if (n >= 4 && std::memcmp(head, kElfMagic, 4) == 0) return true;
+  if (n < 2 || head[0] != '#' || head[1] != '!') return false;
+  const std::string line(head + 2, static_cast<std::size_t>(n - 2));
+  const std::size_t begin = line.find_first_not_of(" \t");
+  if (begin == std::string::npos) return false;
+  const std::size_t end = line.find_first_of(" \t\r\n", begin);
+  return executable_file(line.substr(begin, end - begin));
 }
 
 }  // namespace

@@ -125,15 +125,30 @@ TEST_F(FkeyTest, TypeEShowsTheLabelOnRowFourFirst) {
 }
 
 TEST_F(FkeyTest, StartableCheckComesBeforeAnythingCloses) {
-  // A program file without its run bit ends with the error report.
-  s.write_file("NEXTJOB.BAT", "OLD JOB\r\n\x1a");
-  s.write_file("SHOWINFO.EXE", "#!/bin/sh\n");
-  menu({"1E,Show Info,SHOWINFO"});
-  press(1);
-  const Outcome out = e->run();
-  EXPECT_EQ(out.kind, Outcome::failed);
-  EXPECT_EQ(out.error, Error::bad_file_mode);
-  EXPECT_EQ(s.read_file("NEXTJOB.BAT"), "OLD JOB\r\n\x1a");
+  // Files that exist but cannot be started end with the error report
+  // before anything is closed: no run bit, no program at all, a script
+  // whose interpreter is missing.
+  struct Case {
+    const char* what;
+    const char* body;
+    bool runnable;
+  };
+  for (const Case& c :
+       {Case{"no run bit", "#!/bin/sh\n", false}, Case{"not a program", "echo hi\n", true},
+        Case{"missing interpreter", "#!/no/such/shell\necho hi\n", true}}) {
+    Scenario s2;
+    Engine e2(s2);
+    s2.write_file("NEXTJOB.BAT", "OLD JOB\r\n\x1a");
+    s2.write_file("SHOWINFO.EXE", c.body);
+    if (c.runnable) chmod((s2.dir() + "/SHOWINFO.EXE").c_str(), 0755);
+    s2.write_lines("MAIN.MNU", {"A,Item,CMD", "1E,Show Info,SHOWINFO"});
+    e2.host.set_grace_ticks(kGrace);
+    e2.host.ch(' ').key(f(1), 5);
+    const Outcome out = e2.run();
+    EXPECT_EQ(out.kind, Outcome::failed) << c.what;
+    EXPECT_EQ(out.error, Error::bad_file_mode) << c.what;
+    EXPECT_EQ(s2.read_file("NEXTJOB.BAT"), "OLD JOB\r\n\x1a") << c.what;
+  }
 }
 
 TEST_F(FkeyTest, TypeUOpensTheNamedMenuOneLevelDeeper) {
