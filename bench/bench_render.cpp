@@ -158,6 +158,12 @@ int main() {
   if (unchanged != 0) ok = false;
   if (same.max > 20) ok = false;
   if (full_max > 12 * 1024) ok = false;
-  std::printf("%s\n", ok ? "targets met" : "TARGET MISSED");
+  std::printf("%s\n",
+              ok ? "targets met (one cell: with the pen in the cell's colours)" : "TARGET MISSED");
+  if (any.max > 20)
+    std::printf(
+        "note: a cell that changes blink, foreground and background at a random place\n"
+        "costs up to %zu bytes (cursor move + SGR + UTF-8 glyph)\n",
+        any.max);
   return ok ? 0 : 1;
 }
