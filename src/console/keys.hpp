@@ -14,6 +14,14 @@ struct KeyEvent {
   static constexpr KeyEvent scan(std::uint8_t s) { return {true, s}; }
 };
 
+// Character codes of the ordinary keys the program tests.
+namespace key {
+constexpr int kCtrlC = 3;
+constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+constexpr int kEsc = 27;
+}  // namespace key
+
 // Scan codes the program and the terminal decoder use.
 namespace scan {
 constexpr std::uint8_t kF1 = 59;  // F1..F10 = 59..68

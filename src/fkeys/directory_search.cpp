@@ -14,8 +14,6 @@ namespace ms {
 namespace {
 
 constexpr int kRecordLength = 176;
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
 
 // The views laid over the record buffer of slot 2.
 struct DirectoryFile {
@@ -110,7 +108,7 @@ Next search_directory(Shell& shell, const Text& label, const Text& command) {
         con.put_line("");
         con.put_line("*** Press RETURN to Continue or ESC to end");
         shown_lines = 1;
-        if (con.wait_key()[0] == kEsc) return Next{Next::show_idle_then_menu};
+        if (con.wait_key()[0] == key::kEsc) return Next{Next::show_idle_then_menu};
       }
     }
 
@@ -125,11 +123,11 @@ Next search_directory(Shell& shell, const Text& label, const Text& command) {
       con.put_text("All occurences found -- Press RETURN to end ");
       con.put_line("-- or any other key to search again");
     }
-    const Text key = con.wait_key();
+    const Text answer = con.wait_key();
     con.put_line("");
     con.put_line("*** PLEASE WAIT ***");
     con.set_colour(4, 0);
-    if (key[0] == kEnter) {
+    if (answer[0] == key::kEnter) {
       con.close_file(2);
       return Next{Next::show_idle_then_menu};
     }

@@ -10,8 +10,6 @@ namespace ms {
 
 namespace {
 
-constexpr int kBackspace = 8;
-constexpr int kEnter = 13;
 constexpr int kMaxPath = 9;
 constexpr int kEntryColumn = 70;
 constexpr int kNoticeColumn = 46;
@@ -108,21 +106,21 @@ Next path_command(Shell& shell) {
   Text path;
   int column = kEntryColumn;
   for (;;) {
-    const Text key = con.wait_key();
-    const auto c = static_cast<std::uint8_t>(key[0]);
-    if (c == kBackspace) {
+    const Text pressed = con.wait_key();
+    const auto c = static_cast<std::uint8_t>(pressed[0]);
+    if (c == key::kBackspace) {
       // Backspace right after "=" cancels; the loop's echo covers the "=".
       if (path.empty()) return Next{Next::resume_selection};
       con.set_cursor(25, column);
       con.put_text(" ");
       --column;
       path.pop_back();
-    } else if (c == kEnter) {
+    } else if (c == key::kEnter) {
       break;
     } else if (static_cast<int>(path.size()) < kMaxPath) {
-      path.push_back(key[0]);
+      path.push_back(pressed[0]);
       ++column;
-      echo_path_char(con, column, key[0]);
+      echo_path_char(con, column, pressed[0]);
     }
   }
 

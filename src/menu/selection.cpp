@@ -14,11 +14,6 @@ namespace {
 
 constexpr double kIdleLimit = 32000;
 
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
-constexpr int kBackspace = 8;
-constexpr int kCtrlC = 3;
-
 void refresh_clock(Shell& shell) {
   Console& con = shell.con;
   con.set_cursor(1, 1);
@@ -113,24 +108,24 @@ Next resume_selection(Shell& shell) {
   for (;;) {
     if (idle >= kIdleLimit) return Next{Next::show_idle_then_menu};
 
-    const Text key = con.poll_key();
-    if (key.empty()) {
+    const Text pressed = con.poll_key();
+    if (pressed.empty()) {
       idle += typed ? 1.0 : 0.5;
       const auto whole = static_cast<long>(std::floor(idle + 0.5));
       if (whole % (typed ? 1000 : 500) == 0) refresh_clock(shell);
       continue;
     }
 
-    if (key.size() >= 2 && key[0] == '\0') {
-      if (!move(static_cast<std::uint8_t>(key[1]))) {
+    if (pressed.size() >= 2 && pressed[0] == '\0') {
+      if (!move(static_cast<std::uint8_t>(pressed[1]))) {
         invalid_key(shell);
         typed = false;
       }
       continue;
     }
 
-    const int c = static_cast<std::uint8_t>(key[0]);
-    if (typed && c == kBackspace) {
+    const int c = static_cast<std::uint8_t>(pressed[0]);
+    if (typed && c == key::kBackspace) {
       // Takes the typed letter back; the highlight and the counter stay.
       con.set_colour(cs.background, cs.background);
       con.set_cursor(25, 70);
@@ -147,12 +142,12 @@ Next resume_selection(Shell& shell) {
         blank_entry_field(shell);
         move(scan::kDown);
         continue;
-      case kEsc:
+      case key::kEsc:
         return Next{Next::menu_back};
-      case kEnter:
+      case key::kEnter:
         if (count == 0) shell.selected_index = 0;
         return classify_selected(shell);
-      case kCtrlC:
+      case key::kCtrlC:
         return Next{Next::quit_to_dos};
       case '=':
         return Next{Next::path_command};
