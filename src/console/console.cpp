@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -93,16 +94,41 @@ Console::Console(Host& host, std::string dir) : host_(host), files_(std::move(di
 void Console::take_host_keys() {
   for (const KeyEvent& k : incoming_) keyboard_.feed(k);
   incoming_.clear();
+  if (host_.take_quit_request()) quit_pending_ = true;
+}
+
+bool Console::input_waits() const {
+  return keyboard_.has_key() || keyboard_.has_fired() || quit_pending_;
+}
+
+std::int64_t Console::wait_for_input(std::int64_t ticks) {
+  std::int64_t passed = 0;
+  // A wake-up for input that is no key yet (half a sequence, a press kept
+  // for a suspended trap) waits on for the rest of the time.
+  while (passed < ticks && !input_waits()) {
+    passed += host_.wait_for(ticks - passed, screen_, incoming_);
+    take_host_keys();
+  }
+  return passed;
 }
 
 void Console::boundary() {
   host_.poll_keys(incoming_);
   take_host_keys();
+  // A quit is served whatever runs, inside a step too: the user could not
+  // see the screen and asked to leave.
+  if (quit_pending_) {
+    quit_pending_ = false;
+    credit_ = 0;
+    files_.close_file(1);
+    throw QuitRequest{};
+  }
   if (step_depth_ > 0) return;
   if (std::optional<int> key = keyboard_.take_fired()) {
     // Slot 1 only ever holds a file being read (a menu or the help text);
     // the abandoned reader would leave it open and block the next load.
     files_.close_file(1);
+    credit_ = 0;
     throw FkeyPress{*key};
   }
 }
@@ -176,17 +202,32 @@ Text key_text(KeyEvent k, bool with_scan) {
 }
 }  // namespace
 
-Text Console::poll_key(Site) {
+Text Console::poll_key(long quiet, Site) {
   boundary();
+  if (credit_ > 0) {
+    // These polls came before what is queued now.
+    --credit_;
+    ++empty_polls_;
+    return {};
+  }
   if (std::optional<KeyEvent> k = keyboard_.pop()) return key_text(*k, true);
-  host_.pass_time(kTicksPerEmptyPoll, screen_, incoming_);
-  take_host_keys();
+  const std::int64_t passed = wait_for_input(std::max(quiet, 1L) * kTicksPerEmptyPoll);
+  const long polls = static_cast<long>(passed / kTicksPerEmptyPoll);
+  if (polls == 0 && keyboard_.has_key()) {
+    // It came within this poll's own time.
+    boundary();
+    return key_text(*keyboard_.pop(), true);
+  }
+  credit_ = std::max(polls, 1L) - 1;
+  ++empty_polls_;
   return {};
 }
 
 Text Console::wait_key(Site) {
   boundary();
+  credit_ = 0;
   while (!keyboard_.has_key()) {
+    if (quit_pending_) boundary();
     host_.wait_keys(screen_, incoming_);
     take_host_keys();
   }
@@ -199,6 +240,7 @@ Text Console::wait_key(Site) {
 
 Text Console::read_keyboard_line(const Text& prompt, LineForm form, Site) {
   boundary();
+  credit_ = 0;
   Text result;
   for (;;) {
     for (char c : prompt) screen_.put_char(static_cast<std::uint8_t>(c));
@@ -212,6 +254,7 @@ Text Console::read_keyboard_line(const Text& prompt, LineForm form, Site) {
     LineEntry::Status status = LineEntry::Status::more;
     while (status == LineEntry::Status::more) {
       while (!keyboard_.has_key()) {
+        if (quit_pending_) boundary();
         host_.wait_keys(screen_, incoming_);
         take_host_keys();
       }
@@ -242,10 +285,10 @@ Text Console::read_keyboard_line(const Text& prompt, LineForm form, Site) {
 
 void Console::pause(long steps, Site) {
   boundary();
-  if (steps > 0) {
-    host_.pass_time(steps, screen_, incoming_);
-    take_host_keys();
-  }
+  credit_ = 0;
+  // With input already waiting, the frame would be gone before anyone could
+  // see it: it is not even shown.
+  if (steps > 0 && !input_waits()) wait_for_input(steps);
 }
 
 // Function-key traps.

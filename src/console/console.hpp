@@ -30,7 +30,8 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // Serves the oldest fired function-key press, unless a Step guard is
-  // active: throws FkeyPress. Called at the start of every operation below.
+  // active: throws FkeyPress; a quit asked of the host throws QuitRequest.
+  // Called at the start of every operation below.
   void boundary();
 
   // While a Step lives, boundaries are not served; the first operation after
@@ -56,14 +57,20 @@ class Console {
   void beep(Site site = Site::current());
 
   // Keyboard. poll_key: "" when nothing waits, one character for an ordinary
-  // key, NUL + scan code for an extended key; an empty poll lets one poll's
-  // time pass. wait_key: one character, NUL for an extended key.
-  Text poll_key(Site site = Site::current());
+  // key, NUL + scan code for an extended key; an empty poll stands for one
+  // poll's time. `quiet` tells how many empty polls from this one on change
+  // nothing on the screen: when nothing waits, the console may sleep through
+  // them in one wait, and the polls that the elapsed time stands for are
+  // then returned empty, one per call, before a key that came meanwhile.
+  // wait_key: one character, NUL for an extended key.
+  Text poll_key(long quiet = 1, Site site = Site::current());
   Text wait_key(Site site = Site::current());
   Text read_keyboard_line(const Text& prompt, LineForm form, Site site = Site::current());
 
-  // Counts `steps` passes of an empty loop (30000 take about a second). Keys
-  // typed meanwhile wait in the queue; function-key presses are recorded.
+  // Counts `steps` passes of an empty loop (30000 take about a second): the
+  // screen is shown and held that long. Keys typed before or meanwhile wait
+  // in the queue and end the wait at once, as a fired function-key press
+  // does; the rest of the pause is then dropped.
   void pause(long steps, Site site = Site::current());
 
   // Function-key traps, k = 1..10.
@@ -109,6 +116,9 @@ class Console {
   // byte), screen presented with the cursor mark shown.
   void finish();
 
+  // Empty polls so far (for tests and benchmarks).
+  std::int64_t empty_polls() const { return empty_polls_; }
+
   // Test and host access.
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
@@ -118,6 +128,11 @@ class Console {
 
  private:
   void take_host_keys();
+  // Something the program must look at: a queued key, a fired press, a quit.
+  bool input_waits() const;
+  // Presents the screen and waits up to `ticks` of real time, less when
+  // input_waits() becomes true; returns the ticks that passed.
+  std::int64_t wait_for_input(std::int64_t ticks);
   void sound_pending_beeps();
   [[noreturn]] void raise(Error e, int op, const Site& site);
   void check(Error e, int op, const Site& site);
@@ -128,6 +143,9 @@ class Console {
   Files files_;
   Random random_;
   int step_depth_ = 0;
+  long credit_ = 0;  // empty polls already waited through, not yet returned
+  std::int64_t empty_polls_ = 0;
+  bool quit_pending_ = false;
   std::vector<KeyEvent> incoming_;
 };
 

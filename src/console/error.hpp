@@ -73,6 +73,10 @@ struct FkeyPress {
   int key;  // 1 to 10
 };
 
+// The user asked to quit where the screen could not be shown (Ctrl-C on a
+// terminal too small for it): the program quits as from the menu.
+struct QuitRequest {};
+
 // A failing console operation. `segment` names the operation, `offset` its
 // call site; both are the same in every run.
 struct Failure {

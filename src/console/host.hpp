@@ -2,6 +2,8 @@
 // wall clock, the bell. TerminalHost is the real one; ScriptedHost drives
 // tests. Program time is counted in ticks of 1/30000 s: an empty keyboard
 // poll stands for 30 ticks (about 1 ms), a counted pause step for one tick.
+// Program time never runs ahead of real time: the console lets it pass only
+// through wait_for, which keeps it in step with the clock.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +18,14 @@ namespace ms {
 inline constexpr std::int64_t kTicksPerSecond = 30000;
 inline constexpr std::int64_t kTicksPerEmptyPoll = 30;
 
+// Ticks to microseconds and back (one tick is 100/3 µs).
+constexpr std::int64_t ticks_to_us(std::int64_t ticks) {
+  return ticks * 100 / 3;
+}
+constexpr std::int64_t us_to_ticks(std::int64_t us) {
+  return us * 3 / 100;
+}
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -27,16 +37,25 @@ class Host {
   // so often).
   virtual void poll_keys(std::vector<KeyEvent>& out) = 0;
 
-  // Lets `ticks` of program time pass. The host keeps real time in step,
-  // sleeping (after presenting `screen`) where the program runs ahead, and
-  // returns early when a key arrives; keys that arrived are appended.
-  virtual void pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out) = 0;
+  // Presents `screen`, then lets up to `ticks` of program time pass in step
+  // with real time, counted from the moment the screen was shown. Returns
+  // early, as soon as keys have arrived (appended to `out`) or a quit was
+  // asked for. Returns the ticks that passed, 0..ticks; time the process
+  // spent stopped is not counted.
+  virtual std::int64_t wait_for(std::int64_t ticks, const Screen& screen,
+                                std::vector<KeyEvent>& out) = 0;
 
-  // Presents `screen`, then blocks until at least one key has arrived.
+  // Presents `screen`, then blocks until at least one key has arrived or a
+  // quit was asked for.
   virtual void wait_keys(const Screen& screen, std::vector<KeyEvent>& out) = 0;
 
+  // True once after the user asked to quit in a way only the host sees
+  // (Ctrl-C while the terminal is too small to show the screen).
+  virtual bool take_quit_request() { return false; }
+
   // Starts a tone (800 Hz, about 0.22 s) or, for refused keys, the short
-  // two-tone signal. Never waits.
+  // two-tone signal. Never waits; bells within one presented frame may be
+  // sounded once.
   virtual void bell() = 0;
 
   // Shows `screen` now (the program is about to wait or end).

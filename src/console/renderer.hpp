@@ -42,8 +42,12 @@ class Renderer {
   // every cell.
   std::string frame(const Screen& screen);
 
-  // Forgets what the terminal shows: the next frame is a full redraw.
-  void invalidate() { full_ = true; }
+  // Forgets what the terminal shows: the next frame is a full redraw, and
+  // it sets the cursor mark again.
+  void invalidate() {
+    full_ = true;
+    mark_ = CursorMark::unknown;
+  }
 
   // The bytes that hand the terminal back: default attributes, the cursor at
   // row, col (1-based) and shown. The screen content stays.

@@ -7,10 +7,6 @@ namespace ms {
 
 namespace {
 
-// One tick is 1/30000 s, i.e. 100/3 microseconds.
-std::int64_t ticks_to_us(std::int64_t ticks) {
-  return ticks * 100 / 3;
-}
 std::int64_t us_to_ticks_ceil(std::int64_t us) {
   return (us * 3 + 99) / 100;
 }
@@ -87,12 +83,14 @@ void ScriptedHost::poll_keys(std::vector<KeyEvent>& out) {
   deliver_due(out);
 }
 
-void ScriptedHost::pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out) {
+std::int64_t ScriptedHost::wait_for(std::int64_t ticks, const Screen& screen,
+                                    std::vector<KeyEvent>& out) {
   present(screen);
+  const std::int64_t start = now_;
   const std::int64_t target = now_ + std::max<std::int64_t>(ticks, 0);
-  // Whatever arrives meanwhile is delivered at its own time, in order; the
-  // time passes in full all the same, as program time does on a terminal
-  // (where a key only shortens the real-time wait).
+  const std::size_t before = out.size();
+  // As on a terminal: the wait ends when a key arrives (a decoder's held
+  // bytes count once they are taken as keys).
   for (;;) {
     std::int64_t next = script_.empty() ? -1 : next_due();
     std::int64_t deadline = decoder_deadline();
@@ -100,15 +98,17 @@ void ScriptedHost::pass_time(std::int64_t ticks, const Screen& screen, std::vect
     if (next < 0 || next > target) break;
     now_ = std::max(now_, next);
     deliver_due(out);
+    if (out.size() > before) return now_ - start;
   }
   if (script_.empty() && decoder_deadline() < 0) {
     // Only the time after the last arrival counts against the grace.
     idle_after_end_ += target - std::max(now_, last_arrival_);
     now_ = target;
     if (idle_after_end_ > grace_) throw ScriptEnd{};
-    return;
+    return target - start;
   }
   now_ = target;
+  return target - start;
 }
 
 void ScriptedHost::wait_keys(const Screen& screen, std::vector<KeyEvent>& out) {

@@ -48,7 +48,8 @@ class ScriptedHost : public Host {
 
   LocalTime local_time() override;
   void poll_keys(std::vector<KeyEvent>& out) override;
-  void pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out) override;
+  std::int64_t wait_for(std::int64_t ticks, const Screen& screen,
+                        std::vector<KeyEvent>& out) override;
   void wait_keys(const Screen& screen, std::vector<KeyEvent>& out) override;
   void bell() override { ++bells_; }
   void present(const Screen& screen) override;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -52,13 +53,72 @@ void on_end_signal(int sig) {
   raise(sig);
 }
 
-// SIGWINCH: the size is looked at by the main flow, woken through the pipe.
-void on_winch(int) {
+// Wakes the main flow through the pipe with a note of what happened.
+void wake_main(char what) {
   int saved_errno = errno;
-  char b = 'w';
-  ssize_t ignored = write(g_signal.wake_write, &b, 1);
+  ssize_t ignored = write(g_signal.wake_write, &what, 1);
   (void)ignored;
   errno = saved_errno;
+}
+
+// SIGWINCH: the size is looked at by the main flow.
+void on_winch(int) {
+  wake_main('w');
+}
+
+constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+struct sigaction g_old_stop[3];
+struct sigaction g_old_cont;
+
+// Microseconds spent stopped through our own stop handler, so far.
+std::atomic<std::int64_t> g_stopped_us{0};
+static_assert(std::atomic<std::int64_t>::is_always_lock_free);
+
+std::int64_t monotonic_us() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+void install_stop_handler(int sig);
+
+// SIGTSTP, SIGTTIN, SIGTTOU: give the terminal back, then stop as the
+// default action would. Execution goes on here after SIGCONT.
+void on_stop_signal(int sig) {
+  int saved_errno = errno;
+  if (g_signal.active) {
+    int w = g_signal.which;
+    ssize_t ignored = write(g_signal.out_fd, g_signal.restore_text[w],
+                            static_cast<std::size_t>(g_signal.restore_len[w]));
+    (void)ignored;
+    tcsetattr(g_signal.in_fd, TCSANOW, &g_signal.saved);
+  }
+  struct sigaction dfl {};
+  sigemptyset(&dfl.sa_mask);
+  dfl.sa_handler = SIG_DFL;
+  sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  const std::int64_t stopped_at = monotonic_us();
+  raise(sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the stop happens here
+  g_stopped_us += monotonic_us() - stopped_at;
+  install_stop_handler(sig);
+  errno = saved_errno;
+}
+
+void install_stop_handler(int sig) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_stop_signal;
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, nullptr);
+}
+
+// SIGCONT: the main flow takes the terminal again and redraws.
+void on_continue(int) {
+  wake_main('c');
 }
 
 // What terminfo says about the terminal on `fd` (at the end of this file:
@@ -119,7 +179,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why) {
 
   TermCaps caps = read_terminfo(out_fd);
   std::unique_ptr<TerminalHost> host(
-      new TerminalHost(in_fd, out_fd, own, pipe_fds[0], saved, std::move(caps)));
+      new TerminalHost(in_fd, out_fd, own, pipe_fds[0], saved, raw, std::move(caps)));
 
   g_signal.in_fd = in_fd;
   g_signal.out_fd = out_fd;
@@ -138,23 +198,41 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why) {
   winch.sa_handler = on_winch;
   winch.sa_flags = SA_RESTART;
   sigaction(SIGWINCH, &winch, &g_old_winch);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(kStopSignals[i], nullptr, &g_old_stop[i]);
+    // A stop signal that was ignored when we started (a shell without job
+    // control) stays ignored.
+    if (g_old_stop[i].sa_handler != SIG_IGN) install_stop_handler(kStopSignals[i]);
+  }
+  struct sigaction cont {};
+  sigemptyset(&cont.sa_mask);
+  cont.sa_handler = on_continue;
+  cont.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &cont, &g_old_cont);
 
   host->check_size();
-  if (host->too_small_) host->show_notice();
+  if (host->too_small_) {
+    // Some terminals can grow on request (xterm's window operation); never
+    // ask for less than there is.
+    char grow[48];
+    std::snprintf(grow, sizeof grow, "\x1b[8;%d;%dt", std::max(host->rows_, int{Screen::kRows}),
+                  std::max(host->cols_, int{Screen::kCols}));
+    host->write_all(grow);
+    host->show_notice();
+  }
   return host;
 }
 
 TerminalHost::TerminalHost(int in_fd, int out_fd, bool own_fd, int wake_read, const termios& saved,
-                           TermCaps caps)
+                           const termios& raw, TermCaps caps)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       own_fd_(own_fd),
       wake_read_(wake_read),
       saved_(saved),
+      raw_(raw),
       renderer_(std::move(caps)),
-      decoder_(terminfo_keys()) {
-  base_us_ = now_us();
-}
+      decoder_(terminfo_keys()) {}
 
 TerminalHost::~TerminalHost() {
   restore();
@@ -165,13 +243,7 @@ TerminalHost::~TerminalHost() {
 }
 
 std::int64_t TerminalHost::now_us() const {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
-}
-
-void TerminalHost::rebase(std::int64_t now) {
-  base_us_ = now - ticks_ * 100 / 3;
+  return monotonic_us();
 }
 
 LocalTime TerminalHost::local_time() {
@@ -243,54 +315,107 @@ void TerminalHost::check_size() {
 }
 
 void TerminalHost::show_notice() {
-  std::string text = "menushell needs an 80x25 terminal; this one is " + std::to_string(cols_) +
-                     "x" + std::to_string(rows_);
-  if (cols_ > 1 && text.size() > static_cast<std::size_t>(cols_ - 1))
-    text.resize(static_cast<std::size_t>(cols_ - 1));
-  write_all("\x1b[0m\x1b[H\x1b[2J" + text);
+  const std::string size = std::to_string(cols_) + "x" + std::to_string(rows_);
+  std::vector<std::string> lines = {"menushell needs a terminal of at least 80x25;",
+                                    "this one is " + size + ".",
+                                    "Make it larger, or press Ctrl-C to quit."};
+  // The last column is left alone: some terminals wrap when it is written.
+  const std::size_t room = cols_ > 1 ? static_cast<std::size_t>(cols_ - 1) : 1;
+  if (rows_ < 3 || lines[0].size() > room) lines = {"Needs 80x25, is " + size + ". Ctrl-C quits."};
+  std::string out = "\x1b[0m\x1b[H\x1b[2J";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].size() > room) lines[i].resize(room);
+    out += "\x1b[" + std::to_string(i + 1) + "H" + lines[i];
+  }
+  write_all(out);
   renderer_.invalidate();
   redraw_ = true;
 }
 
 void TerminalHost::take_signals(const Screen* screen) {
   char buf[64];
-  while (read(wake_read_, buf, sizeof buf) > 0) {
-  }
+  bool continued = false;
+  for (ssize_t n; (n = read(wake_read_, buf, sizeof buf)) > 0;)
+    continued = continued || std::memchr(buf, 'c', static_cast<std::size_t>(n)) != nullptr;
+  if (continued) take_terminal_again(screen);
   check_size();
   if (!too_small_ && screen != nullptr) present(*screen);
 }
 
-bool TerminalHost::read_input(std::int64_t now, std::vector<KeyEvent>& out) {
+void TerminalHost::take_terminal_again(const Screen* screen) {
+  if (restored_) return;
+  tcsetattr(in_fd_, TCSADRAIN, &raw_);
+  continued_ = true;
+  // Whatever ran meanwhile may have drawn over the screen.
+  renderer_.invalidate();
+  redraw_ = true;
+  if (too_small_) show_notice();
+  (void)screen;
+}
+
+void TerminalHost::deliver(std::vector<KeyEvent>& keys, std::vector<KeyEvent>& out) {
+  if (!too_small_) {
+    out.insert(out.end(), keys.begin(), keys.end());
+  } else {
+    // Nothing the user types behind the notice reaches the program: they
+    // cannot see what it would act on. Ctrl-C is the one way out.
+    bool dropped = false;
+    for (const KeyEvent& k : keys) {
+      if (!k.extended && k.code == key::kCtrlC)
+        quit_requested_ = true;
+      else
+        dropped = true;
+    }
+    if (dropped) write_all("\a");
+  }
+  keys.clear();
+}
+
+void TerminalHost::flush_decoder(std::int64_t now, std::vector<KeyEvent>& out) {
+  const std::int64_t deadline = decoder_.deadline_us();
+  if (deadline < 0 || now < deadline) return;
+  decoder_.flush_due(now, decoded_);
+  deliver(decoded_, out);
+}
+
+bool TerminalHost::read_input(std::int64_t now, std::vector<KeyEvent>& out, bool& gone) {
   bool any = false;
   char buf[4096];
   for (;;) {
     ssize_t n = read(in_fd_, buf, sizeof buf);
     if (n > 0) {
-      decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now, out);
+      decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now, decoded_);
       any = true;
       if (static_cast<std::size_t>(n) < sizeof buf) break;
     } else if (n < 0 && errno == EINTR) {
       continue;
     } else {
+      // Readable yet nothing to read: the end of input, or an error such as
+      // EIO after a hang-up.
+      if (!any && !(n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))) gone = true;
       break;
     }
   }
-  // The user typed: whatever program time was ahead of real time is
-  // forgiven, so the program reacts now and its next pause lasts as long as
-  // it should.
-  if (any) rebase(now);
+  deliver(decoded_, out);
   return any;
 }
 
-bool TerminalHost::wait_input(int timeout_ms, const Screen* screen, std::vector<KeyEvent>& out) {
+bool TerminalHost::wait_input(std::int64_t timeout_us, const Screen* screen,
+                              std::vector<KeyEvent>& out) {
   pollfd fds[2] = {{in_fd_, POLLIN, 0}, {wake_read_, POLLIN, 0}};
-  int n = ::poll(fds, 2, timeout_ms);
+  timespec ts{};
+  if (timeout_us >= 0) {
+    ts.tv_sec = static_cast<time_t>(timeout_us / 1000000);
+    ts.tv_nsec = static_cast<long>(timeout_us % 1000000) * 1000;
+  }
+  int n = ::ppoll(fds, 2, timeout_us < 0 ? nullptr : &ts, nullptr);
   if (n <= 0) return false;
   if (fds[1].revents != 0) take_signals(screen);
   bool got = false;
   if (fds[0].revents != 0) {
-    got = read_input(now_us(), out);
-    if (!got && (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+    bool gone = false;
+    got = read_input(now_us(), out, gone);
+    if (!got && (gone || (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)) {
       // The terminal has gone away: there is nobody left to serve.
       restore();
       _exit(128 + SIGHUP);
@@ -306,53 +431,60 @@ void TerminalHost::poll_keys(std::vector<KeyEvent>& out) {
   if (now - last_poll_us_ < 1000) return;
   last_poll_us_ = now;
   wait_input(0, nullptr, out);
-  std::int64_t deadline = decoder_.deadline_us();
-  if (deadline >= 0 && now >= deadline) decoder_.flush_due(now, out);
+  flush_decoder(now, out);
 }
 
-void TerminalHost::pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out) {
+std::int64_t TerminalHost::wait_for(std::int64_t ticks, const Screen& screen,
+                                    std::vector<KeyEvent>& out) {
   present(screen);
-  if (ticks > 0) ticks_ += ticks;
-  std::int64_t now = now_us();
-  std::int64_t ahead = due_us(ticks_) - now;
-  if (ahead < -1000000) {
-    // Far behind (the program was busy, or stopped): start afresh rather
-    // than race through the backlog.
-    rebase(now);
-    return;
-  }
-  if (ahead < 1000000) return;
   const std::size_t before = out.size();
+  const std::int64_t length = ticks_to_us(std::max<std::int64_t>(ticks, 0));
+  continued_ = false;
+  std::int64_t start = now_us();
+  std::int64_t now = start;
+  std::int64_t stopped = g_stopped_us;
   for (;;) {
+    // The time spent stopped counts for nothing.
+    if (const std::int64_t s = g_stopped_us; s != stopped) {
+      start += s - stopped;
+      stopped = s;
+    } else if (continued_) {
+      // Stopped by a signal we never saw (SIGSTOP): how long is unknown, so
+      // the wait starts afresh on the redrawn screen.
+      start = now;
+    }
+    continued_ = false;
+    if (out.size() > before || quit_requested_ || now - start >= length) break;
+    std::int64_t until = start + length;
+    const std::int64_t deadline = decoder_.deadline_us();
+    if (deadline >= 0) until = std::min(until, deadline);
+    wait_input(std::max<std::int64_t>(until - now, 0), &screen, out);
     now = now_us();
-    ahead = due_us(ticks_) - now;
-    if (ahead <= 0) return;
-    std::int64_t wait_us = ahead;
-    std::int64_t deadline = decoder_.deadline_us();
-    if (deadline >= 0) wait_us = std::min(wait_us, std::max<std::int64_t>(deadline - now, 0));
-    if (wait_input(static_cast<int>((wait_us + 999) / 1000), &screen, out)) return;
-    now = now_us();
-    deadline = decoder_.deadline_us();
-    if (deadline >= 0 && now >= deadline) decoder_.flush_due(now, out);
-    if (out.size() > before) return;
+    flush_decoder(now, out);
   }
+  last_poll_us_ = now;
+  return std::min(ticks, us_to_ticks(now - start));
 }
 
 void TerminalHost::wait_keys(const Screen& screen, std::vector<KeyEvent>& out) {
   present(screen);
   const std::size_t before = out.size();
-  while (out.size() == before) {
+  while (out.size() == before && !quit_requested_) {
     std::int64_t now = now_us();
-    std::int64_t deadline = decoder_.deadline_us();
+    const std::int64_t deadline = decoder_.deadline_us();
     if (deadline >= 0 && now >= deadline) {
-      decoder_.flush_due(now, out);
+      flush_decoder(now, out);
       continue;
     }
-    int timeout = deadline < 0 ? -1 : static_cast<int>((deadline - now + 999) / 1000);
-    wait_input(timeout, &screen, out);
+    wait_input(deadline < 0 ? -1 : deadline - now, &screen, out);
   }
-  // The program waited for the user, not for the clock.
-  rebase(now_us());
+  last_poll_us_ = now_us();
+}
+
+bool TerminalHost::take_quit_request() {
+  const bool asked = quit_requested_;
+  quit_requested_ = false;
+  return asked;
 }
 
 void TerminalHost::bell() {
@@ -390,6 +522,8 @@ void TerminalHost::restore() {
   g_signal.active = 0;
   for (int i = 0; i < 4; ++i) sigaction(kEndSignals[i], &g_old_end[i], nullptr);
   sigaction(SIGWINCH, &g_old_winch, nullptr);
+  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_stop[i], nullptr);
+  sigaction(SIGCONT, &g_old_cont, nullptr);
 }
 
 void TerminalHost::finish(const Screen& screen) {

@@ -1,15 +1,21 @@
 // The real host: the controlling terminal in raw mode, the renderer, the
 // key decoder, the wall clock, and the real-time pacing of program time.
 //
-// Pacing: program time (ticks) runs ahead of real time in short bursts; when
-// it is a second or more ahead, pass_time sleeps in poll() until real time
-// catches up or a key arrives. A key forgives the debt: program time is set
-// to real time again. An idle menu therefore wakes about once a second and
-// a key is seen at once while sleeping, within a millisecond while bursting.
+// Pacing: program time passes only in wait_for, which sleeps in the kernel
+// from the moment its frame is shown until the time is up or a key arrives,
+// and tells how much real time passed. The program asks for as long a wait
+// as nothing on its screen changes (a second at an idle menu), so it wakes
+// rarely, sees a key at once, and never runs ahead of the clock.
+//
+// A terminal smaller than 80x25 shows a one-line notice instead of the
+// screen; keys typed meanwhile are dropped with the bell, except Ctrl-C,
+// which asks the program to quit.
 //
 // Every end (finish, exec_program, the destructor, SIGTERM, SIGHUP) gives the
 // terminal back: the saved modes, default attributes, the cursor shown where
-// the model has it, the screen content left in place.
+// the model has it, the screen content left in place. A stop (SIGTSTP,
+// SIGTTIN, SIGTTOU) gives it back too; on SIGCONT it is taken again and the
+// screen redrawn in full.
 #pragma once
 
 #include <termios.h>
@@ -39,8 +45,10 @@ class TerminalHost : public Host {
 
   LocalTime local_time() override;
   void poll_keys(std::vector<KeyEvent>& out) override;
-  void pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out) override;
+  std::int64_t wait_for(std::int64_t ticks, const Screen& screen,
+                        std::vector<KeyEvent>& out) override;
   void wait_keys(const Screen& screen, std::vector<KeyEvent>& out) override;
+  bool take_quit_request() override;
   void bell() override;
   void present(const Screen& screen) override;
 
@@ -62,19 +70,24 @@ class TerminalHost : public Host {
 
  private:
   TerminalHost(int in_fd, int out_fd, bool own_fd, int wake_read, const termios& saved,
-               TermCaps caps);
+               const termios& raw, TermCaps caps);
 
   std::int64_t now_us() const;
-  // Real time (µs) at which program time `ticks` is due.
-  std::int64_t due_us(std::int64_t ticks) const { return base_us_ + ticks * 100 / 3; }
-  void rebase(std::int64_t now);
 
   // Reads what the terminal sent and decodes it; true when any byte came.
-  bool read_input(std::int64_t now, std::vector<KeyEvent>& out);
-  // Waits in poll() at most `timeout_ms` (-1: no limit) for input or a
+  // `gone` is set when the terminal has nothing more to give (hang-up).
+  bool read_input(std::int64_t now, std::vector<KeyEvent>& out, bool& gone);
+  // Takes the decoder's held-back bytes as they stand once their time is up.
+  void flush_decoder(std::int64_t now, std::vector<KeyEvent>& out);
+  // Passes decoded keys on, or, while the notice shows, drops them with the
+  // bell (Ctrl-C asks to quit).
+  void deliver(std::vector<KeyEvent>& keys, std::vector<KeyEvent>& out);
+  // Waits in the kernel at most `timeout_us` (-1: no limit) for input or a
   // signal; handles what came. Returns true when input arrived.
-  bool wait_input(int timeout_ms, const Screen* screen, std::vector<KeyEvent>& out);
+  bool wait_input(std::int64_t timeout_us, const Screen* screen, std::vector<KeyEvent>& out);
   void take_signals(const Screen* screen);
+  // Back from a stop: raw mode again and the whole screen redrawn.
+  void take_terminal_again(const Screen* screen);
   void check_size();
   void show_notice();
   void write_all(const std::string& bytes);
@@ -86,6 +99,7 @@ class TerminalHost : public Host {
   bool own_fd_;
   int wake_read_;
   termios saved_;
+  termios raw_;
   Renderer renderer_;
   KeyDecoder decoder_;
   bool restored_ = false;
@@ -100,8 +114,9 @@ class TerminalHost : public Host {
   int cols_ = 80;
   bool too_small_ = false;
 
-  std::int64_t ticks_ = 0;    // program time
-  std::int64_t base_us_ = 0;  // real time at which program time 0 is due
+  bool quit_requested_ = false;
+  bool continued_ = false;  // a stop ended since the current wait began
+  std::vector<KeyEvent> decoded_;
   std::int64_t last_poll_us_ = -1000000;
 };
 

@@ -45,25 +45,32 @@ Next run_entry(Shell& shell, const Next& next) {
 
 void run_shell(Shell& shell) {
   Console& con = shell.con;
-  shell.colours = ColourScheme{};
-  if (shell.actions.bind_fkey_handlers) {
-    shell.actions.bind_fkey_handlers(shell);
-  } else {
-    for (int k = 1; k <= 10; ++k) con.arm_key_trap(k);
-  }
-  shell.menu_level = 1;
-  if (shell.menu_stack.size() < 2) shell.menu_stack.resize(2);
-  shell.menu_stack[1] = "MAIN";
-  shell.menu_name = "MAIN";
-  load_menu(shell);
-
   Next next{Next::show_idle_then_menu};
+  try {
+    shell.colours = ColourScheme{};
+    if (shell.actions.bind_fkey_handlers) {
+      shell.actions.bind_fkey_handlers(shell);
+    } else {
+      for (int k = 1; k <= 10; ++k) con.arm_key_trap(k);
+    }
+    shell.menu_level = 1;
+    if (shell.menu_stack.size() < 2) shell.menu_stack.resize(2);
+    shell.menu_stack[1] = "MAIN";
+    shell.menu_name = "MAIN";
+    load_menu(shell);
+  } catch (const QuitRequest&) {
+    // No trap is enabled yet, so no press can come here.
+    next = Next{Next::quit_to_dos};
+  }
+
   for (;;) {
     try {
       next = run_entry(shell, next);
     } catch (const FkeyPress& press) {
       shell.selected_index = press.key;
       next = Next{Next::dispatch_fkey};
+    } catch (const QuitRequest&) {
+      next = Next{Next::quit_to_dos};
     }
   }
 }

@@ -46,7 +46,9 @@ void invalid_key(Shell& shell) {
 std::optional<int> cursor_target(int scan, int i, int count) {
   switch (scan) {
     case scan::kDown:
-      return i >= count ? 1 : i + 1;
+      // A highlight past item_count (left there by a typed path) steps on
+      // down the table; only the step past T starts again at A.
+      return i == count || i >= 20 ? 1 : i + 1;
     case scan::kUp:
       return i > 1 ? i - 1 : 1;
     case scan::kLeft:
@@ -60,6 +62,19 @@ std::optional<int> cursor_target(int scan, int i, int count) {
       return count;
     default:
       return std::nullopt;
+  }
+}
+
+// Empty polls from the counter's present value up to and including the
+// first one after which the loop draws something: a clock rewrite or the
+// time-out. Until then the polls can pass in one wait.
+long polls_until_visible(double idle, bool typed) {
+  const double step = typed ? 1.0 : 0.5;
+  const long period = typed ? 1000 : 500;
+  for (long n = 1;; ++n) {
+    idle += step;
+    if (idle >= kIdleLimit) return n;
+    if (static_cast<long>(std::floor(idle + 0.5)) % period == 0) return n;
   }
 }
 
@@ -80,6 +95,7 @@ Next resume_selection(Shell& shell) {
 
   double idle = 0;
   bool typed = false;
+  long quiet = 0;  // empty polls left up to the next one that draws; 0: unknown
 
   // Draws the highlight, restarts the idle counter and echoes its letter.
   auto highlight = [&] {
@@ -108,13 +124,17 @@ Next resume_selection(Shell& shell) {
   for (;;) {
     if (idle >= kIdleLimit) return Next{Next::show_idle_then_menu};
 
-    const Text pressed = con.poll_key();
+    if (quiet <= 0) quiet = polls_until_visible(idle, typed);
+    const Text pressed = con.poll_key(quiet);
     if (pressed.empty()) {
+      --quiet;
       idle += typed ? 1.0 : 0.5;
       const auto whole = static_cast<long>(std::floor(idle + 0.5));
       if (whole % (typed ? 1000 : 500) == 0) refresh_clock(shell);
       continue;
     }
+    // Every key may change the counter or the state.
+    quiet = 0;
 
     if (pressed.size() >= 2 && pressed[0] == '\0') {
       if (!move(static_cast<std::uint8_t>(pressed[1]))) {

@@ -25,11 +25,13 @@ TEST(Keyboard, QueueKeepsTypingOrder) {
 
 TEST(Keyboard, ARunawayPasteIsCutOffInsteadOfGrowingTheQueue) {
   Keyboard kb;
-  for (int i = 0; i < 100000; ++i) kb.feed(KeyEvent::ch('x'));
+  // Room for any paste a user makes (and the keys typed after it); no room
+  // for an endless stream.
+  for (int i = 0; i < 1000000; ++i) kb.feed(KeyEvent::ch('x'));
   int queued = 0;
   while (kb.pop()) ++queued;
-  EXPECT_GE(queued, 1000);
-  EXPECT_LT(queued, 100000);
+  EXPECT_GE(queued, 65536);
+  EXPECT_LT(queued, 1000000);
 }
 
 TEST(Keyboard, FunctionKeyOfADisabledTrapIsQueuedWithItsScanCode) {

@@ -176,7 +176,9 @@ TEST(Renderer, InvalidateRedrawsEverything) {
   Shown sh(s);
   sh.r.invalidate();
   std::string f = sh.r.frame(s);
-  EXPECT_EQ(f.rfind("\x1b[0m\x1b[H\x1b[2J", 0), 0u);
+  // Whatever drew over the terminal may have shown the cursor: it is set
+  // again first.
+  EXPECT_EQ(f.rfind("\x1b[?25l\x1b[0m\x1b[H\x1b[2J", 0), 0u);
   EXPECT_EQ(std::count(f.begin(), f.end(), ' '), 2000);
   EXPECT_EQ(sh.r.frame(s), "");
 }

@@ -13,7 +13,7 @@ int polls_until_key(ScriptedHost& h, const Screen& s, std::vector<KeyEvent>& out
   for (int polls = 0;; ++polls) {
     h.poll_keys(out);
     if (!out.empty()) return polls;
-    h.pass_time(kTicksPerEmptyPoll, s, out);
+    h.wait_for(kTicksPerEmptyPoll, s, out);
     if (!out.empty()) return polls + 1;
   }
 }
@@ -33,19 +33,22 @@ TEST(ScriptedHost, KeysArriveAfterTheirPollsCountedFromThePreviousKey) {
   EXPECT_TRUE(h.script_done());
 }
 
-TEST(ScriptedHost, KeysDuringAPauseArriveAndThePauseStillCountsInFull) {
+TEST(ScriptedHost, AWaitEndsWhenAKeyArrivesAndSaysHowLongItWas) {
   ScriptedHost h;
   Screen s;
   h.ch('x', 100).bytes("\x1b", 10).ch('y', 1000);
   std::vector<KeyEvent> out;
-  h.pass_time(30000, s, out);  // a counted pause of a second
-  // 'x' and the lone ESC (flushed 25 ms after it came) arrived meanwhile;
-  // 'y' is due after the pause.
-  EXPECT_EQ(out, (std::vector<KeyEvent>{KeyEvent::ch('x'), KeyEvent::ch(27)}));
-  EXPECT_EQ(h.now_ticks(), 30000);
+  EXPECT_EQ(h.wait_for(30000, s, out), 100 * kTicksPerEmptyPoll);
+  EXPECT_EQ(out, std::vector<KeyEvent>{KeyEvent::ch('x')});
   out.clear();
-  h.pass_time(30000, s, out);
-  EXPECT_EQ(out, std::vector<KeyEvent>{KeyEvent::ch('y')});
+  // The lone ESC is a key only once its 25 ms have passed.
+  const std::int64_t esc = 10 * kTicksPerEmptyPoll + us_to_ticks(KeyDecoder::kEscTimeoutUs);
+  EXPECT_EQ(h.wait_for(30000, s, out), esc);
+  EXPECT_EQ(out, std::vector<KeyEvent>{KeyEvent::ch(27)});
+  out.clear();
+  // Nothing due within the wait: it runs its full length.
+  EXPECT_EQ(h.wait_for(100, s, out), 100);
+  EXPECT_TRUE(out.empty());
 }
 
 TEST(ScriptedHost, WaitKeysJumpsToTheNextKeyAndEndsWhenNoneIsLeft) {
@@ -64,9 +67,9 @@ TEST(ScriptedHost, GraceTimeAfterTheScriptThenScriptEnd) {
   Screen s;
   h.set_grace_ticks(3000);
   std::vector<KeyEvent> out;
-  h.pass_time(1000, s, out);
-  h.pass_time(2000, s, out);  // exactly the grace: still allowed
-  EXPECT_THROW(h.pass_time(1, s, out), ScriptEnd);
+  h.wait_for(1000, s, out);
+  h.wait_for(2000, s, out);  // exactly the grace: still allowed
+  EXPECT_THROW(h.wait_for(1, s, out), ScriptEnd);
 }
 
 TEST(ScriptedHost, RawBytesGoThroughTheDecoder) {
@@ -95,10 +98,10 @@ TEST(ScriptedHost, PresentsCountChangedScreensOnly) {
   Screen s;
   std::vector<KeyEvent> out;
   h.present(s);
-  h.pass_time(30, s, out);
+  h.wait_for(30, s, out);
   EXPECT_EQ(h.presents(), 1);
   s.put_text("hello");
-  h.pass_time(30, s, out);
+  h.wait_for(30, s, out);
   EXPECT_EQ(h.presents(), 2);
   EXPECT_EQ(h.presented().row_text(1).substr(0, 5), "hello");
 }
@@ -110,11 +113,11 @@ TEST(ScriptedHost, LocalTimeRunsWithProgramTimeAcrossCalendarBoundaries) {
   h.set_grace_ticks(100000 * kTicksPerSecond);
   LocalTime t = h.local_time();
   EXPECT_EQ(t.hundredths, 50);
-  h.pass_time(kTicksPerSecond / 2 + 300, s, out);  // 0.51 s later
+  h.wait_for(kTicksPerSecond / 2 + 300, s, out);  // 0.51 s later
   t = h.local_time();
   EXPECT_EQ((std::vector<int>{t.year, t.month, t.day, t.hour, t.minute, t.second, t.hundredths}),
             (std::vector<int>{2024, 2, 29, 0, 0, 0, 1}));
-  h.pass_time(kTicksPerSecond * 86400, s, out);
+  h.wait_for(kTicksPerSecond * 86400, s, out);
   t = h.local_time();
   EXPECT_EQ((std::vector<int>{t.month, t.day}), (std::vector<int>{3, 1}));
 }

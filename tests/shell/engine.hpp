@@ -12,8 +12,8 @@
 
 namespace ms::test {
 
-// A scripted host that shows a test every stretch of program time as it
-// passes (an empty poll is 30 ticks, a pause its count of steps), with the
+// A scripted host that shows a test every wait as it begins (a pause asks
+// for its count of steps, a run of quiet polls for 30 ticks each), with the
 // screen as it stands at that moment, and every reading of the clock.
 class WatchedHost : public ScriptedHost {
  public:
@@ -25,9 +25,10 @@ class WatchedHost : public ScriptedHost {
     return ScriptedHost::local_time();
   }
 
-  void pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out) override {
+  std::int64_t wait_for(std::int64_t ticks, const Screen& screen,
+                        std::vector<KeyEvent>& out) override {
     if (on_time) on_time(ticks, screen);
-    ScriptedHost::pass_time(ticks, screen, out);
+    return ScriptedHost::wait_for(ticks, screen, out);
   }
 };
 

@@ -212,31 +212,41 @@ TEST_F(SelectionTest, OtherExtendedKeysAreInvalid) {
 }
 
 TEST_F(SelectionTest, InvalidKeyMessageAndPause) {
-  menu(items_menu(3));
-  std::string shown;
-  Cell colours;
-  std::int64_t pause_started = -1, next_poll = -1;
-  e().host.on_time = [&](std::int64_t ticks, const Screen& screen) {
-    if (ticks == 30000) {
-      shown = screen.row_text(24).substr(29, 32);
-      colours = screen.cell(24, 35);
-      pause_started = e().host.now_ticks();
-    } else if (pause_started >= 0 && next_poll < 0) {
-      next_poll = e().host.now_ticks();
-    }
-  };
-  // A key typed during the pause waits and is handled after it.
-  e().host.key(key('Q')).key(key('c'), 100);
-  grace = 60000;
-  ASSERT_FALSE(run({}));
-  EXPECT_EQ(shown, "    Invalid Key - Try Again     ");
-  EXPECT_EQ(colours.fg, 7);
-  EXPECT_EQ(colours.bg, 1);
-  EXPECT_EQ(e().host.bells(), 1);
-  EXPECT_GE(next_poll - pause_started, 30000) << "the pause counts all its steps";
-  EXPECT_EQ(screen().row_text(24).substr(29, 32), std::string(32, ' '));
-  EXPECT_EQ(screen().cell(24, 35).bg, 0);
-  EXPECT_EQ(highlighted_letter(screen()), 'C');
+  // The message holds for the pause's second; a key typed meanwhile ends
+  // the pause at once and is then handled.
+  struct Case {
+    long key_after_polls;
+    std::int64_t pause_ticks;
+  } cases[] = {{1500, 30000}, {100, 100 * kTicksPerEmptyPoll}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key_after_polls);
+    menu(items_menu(3));
+    std::string shown;
+    Cell colours;
+    std::int64_t pause_started = -1, pause_ended = -1;
+    e().host.on_time = [&](std::int64_t ticks, const Screen& screen) {
+      const bool message = screen.row_text(24).find("Invalid") != std::string::npos;
+      if (message && pause_started < 0) {
+        shown = screen.row_text(24).substr(29, 32);
+        colours = screen.cell(24, 35);
+        pause_started = e().host.now_ticks();
+        EXPECT_EQ(ticks, 30000);
+      } else if (!message && pause_started >= 0 && pause_ended < 0) {
+        pause_ended = e().host.now_ticks();
+      }
+    };
+    e().host.key(key('Q')).key(key('c'), c.key_after_polls);
+    grace = 60000;
+    ASSERT_FALSE(run({}));
+    EXPECT_EQ(shown, "    Invalid Key - Try Again     ");
+    EXPECT_EQ(colours.fg, 7);
+    EXPECT_EQ(colours.bg, 1);
+    EXPECT_EQ(e().host.bells(), 1);
+    EXPECT_EQ(pause_ended - pause_started, c.pause_ticks);
+    EXPECT_EQ(screen().row_text(24).substr(29, 32), std::string(32, ' '));
+    EXPECT_EQ(screen().cell(24, 35).bg, 0);
+    EXPECT_EQ(highlighted_letter(screen()), 'C');
+  }
 }
 
 TEST_F(SelectionTest, MenuWithoutItems) {
@@ -285,7 +295,6 @@ TEST_F(SelectionTest, ResumeDrawsTheHighlightWhereTheCallerSetIt) {
 // Counts the empty polls of a run of the loop and the polls after which the
 // clock was read (only the clock refresh reads it here).
 struct PollLog {
-  long polls = 0;
   std::vector<long> refreshes;
 };
 
@@ -293,16 +302,14 @@ class IdleCounterTest : public SelectionTest {
  protected:
   void watch() {
     e().host.set_grace_ticks(1000000000);
-    e().host.on_time = [this](std::int64_t ticks, const Screen&) {
-      if (ticks == kTicksPerEmptyPoll) ++log.polls;
-    };
-    e().host.on_clock = [this] { log.refreshes.push_back(log.polls); };
+    e().host.on_clock = [this] { log.refreshes.push_back(polls()); };
   }
   Next run_watched(const std::vector<KeyEvent>& keys) {
     watch();
     for (const KeyEvent& k : keys) e().host.key(k);
     return selection_loop(e().shell);
   }
+  long polls() { return static_cast<long>(e().con.empty_polls()); }
   PollLog log;
 };
 
@@ -310,7 +317,7 @@ TEST_F(IdleCounterTest, BrowsingTimesOutAfterTwice32000Polls) {
   menu(items_menu(3));
   const Next next = run_watched({});
   EXPECT_EQ(next.kind, Next::show_idle_then_menu);
-  EXPECT_EQ(log.polls, 64000);
+  EXPECT_EQ(polls(), 64000);
   std::vector<long> expected;
   for (long k = 1000; k <= 64000; k += 1000) {
     expected.push_back(k - 1);
@@ -325,7 +332,7 @@ TEST_F(IdleCounterTest, TypedTimesOutAfter32000Polls) {
   menu(items_menu(3));
   const Next next = run_watched({key('b')});
   EXPECT_EQ(next.kind, Next::show_idle_then_menu);
-  EXPECT_EQ(log.polls, 32000);
+  EXPECT_EQ(polls(), 32000);
   std::vector<long> expected;
   for (long k = 1000; k <= 32000; k += 1000) expected.push_back(k);
   EXPECT_EQ(log.refreshes, expected);
@@ -337,7 +344,7 @@ TEST_F(IdleCounterTest, BackspaceKeepsTheCount) {
   e().host.key(key('b')).key(kBackspace, 31999);
   const Next next = selection_loop(e().shell);
   EXPECT_EQ(next.kind, Next::show_idle_then_menu);
-  EXPECT_EQ(log.polls, 32001);
+  EXPECT_EQ(polls(), 32001);
   ASSERT_EQ(log.refreshes.size(), 33u);
   EXPECT_EQ(log.refreshes[30], 31000);
   EXPECT_EQ(log.refreshes[31], 32000);
@@ -349,7 +356,7 @@ TEST_F(IdleCounterTest, InvalidKeyKeepsTheCount) {
   watch();
   e().host.key(key('Q'), 1000);
   EXPECT_EQ(selection_loop(e().shell).kind, Next::show_idle_then_menu);
-  EXPECT_EQ(log.polls, 64000);
+  EXPECT_EQ(polls(), 64000);
 }
 
 TEST_F(IdleCounterTest, LetterRestartsTheCount) {
@@ -357,7 +364,7 @@ TEST_F(IdleCounterTest, LetterRestartsTheCount) {
   watch();
   e().host.key(key('c'), 500);
   EXPECT_EQ(selection_loop(e().shell).kind, Next::show_idle_then_menu);
-  EXPECT_EQ(log.polls, 32500);
+  EXPECT_EQ(polls(), 32500);
 }
 
 TEST_F(IdleCounterTest, CursorKeyRestartsTheCount) {

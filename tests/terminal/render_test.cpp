@@ -350,7 +350,9 @@ TEST(TerminalHost, TooSmallATerminalShowsANoticeUntilItGrows) {
     ASSERT_TRUE(stage_shown(p, 1, Colours::sixteen, m, why)) << why;
     p.resize(20, 60);
     EXPECT_TRUE(p.wait_until([&] {
-      return p.screen().contains("menushell needs an 80x25 terminal; this one is 60x20");
+      return p.screen().contains("menushell needs a terminal of at least 80x25;") &&
+             p.screen().contains("this one is 60x20.") &&
+             p.screen().contains("press Ctrl-C to quit");
     }));
     p.resize(25, 80);
     EXPECT_TRUE(stage_shown(p, 1, Colours::sixteen, m, why)) << why;
