@@ -105,6 +105,9 @@ void on_stop_signal(int sig) {
   sigprocmask(SIG_UNBLOCK, &set, nullptr);  // the stop happens here
   g_stopped_us += monotonic_us() - stopped_at;
   install_stop_handler(sig);
+  // In an orphaned process group the stop is discarded and no SIGCONT
+  // comes: take the terminal again all the same.
+  wake_main('c');
   errno = saved_errno;
 }
 

@@ -104,6 +104,20 @@ TEST_F(SelectionTest, CursorKeysFollowTheColumns) {
   }
 }
 
+TEST_F(SelectionTest, DownFromBeyondTheItemCountStepsOnDownTheTable) {
+  // Items A, B and D: a typed path can leave the highlight on D, past the
+  // item count of 3. Only the step past T starts again at A.
+  for (auto [from, to] : {std::pair{4, 5}, {5, 6}, {20, 1}}) {
+    menu("A,One,echo 1\r\nB,Two,echo 2\r\nD,Four,echo 4\r\n");
+    ASSERT_EQ(e().shell.item_count, 3);
+    e().shell.selected_index = from;
+    e().host.key(kDown);
+    e().host.set_grace_ticks(grace);
+    EXPECT_THROW(resume_selection(e().shell), ScriptEnd);
+    EXPECT_EQ(e().shell.selected_index, to) << "from " << from;
+  }
+}
+
 TEST_F(SelectionTest, HighlightedAndRedrawnLines) {
   menu(items_menu(20));
   ASSERT_FALSE(run({kEnd}));
