@@ -1,14 +1,97 @@
-// menushell: wires the real terminal to the program and handles its ends.
+// menushell: reads the command line, wires the real terminal to the program
+// and handles its ends.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
+#include "cli/command_line.hpp"
 #include "console/console.hpp"
+#include "console/start_dir.hpp"
 #include "console/terminal_host.hpp"
 
-int main() {
+namespace {
+
+enum Opt { kDirectory, kUtf8 };
+
+constexpr ms::cli::OptionSpec kOptions[] = {
+    {'C', "directory", "DIR", kDirectory},
+    {'u', "utf8", "", kUtf8},
+};
+
+constexpr const char* kHelp =
+    "A full-screen, keyboard-driven menu shell for the terminal: an 80x25 PC-style\n"
+    "colour text screen with menus read from .MNU files, a highlight bar, typed\n"
+    "paths, a help screen, an idle screen, an away message and a directory search.\n"
+    "A chosen job is written to NEXTJOB.BAT and the program ends; menushell-loop\n"
+    "runs the job and starts the menu again.\n"
+    "\n"
+    "Files, all in the current directory:\n"
+    "  MAIN.MNU, NAME.MNU   the top menu and its submenus (read)\n"
+    "  MENU.HLP             the help screen of the ? key (read)\n"
+    "  directory files      176-byte records searched by type S keys (read;\n"
+    "                       a missing one is created empty)\n"
+    "  NEXTJOB.BAT          the chosen job, for menushell-loop (written)\n"
+    "  ROLVEK.EXE, *.EXE    programs started by type D and E keys\n"
+    "\n"
+    "Options:\n"
+    "  -C, --directory=DIR  run in DIR as if started there; a second -C is taken\n"
+    "                       relative to the first\n"
+    "  -u, --utf8           the terminal takes UTF-8, whatever the locale says\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Environment:\n"
+    "  TERM                 the terminal type, read through terminfo\n"
+    "  ESCDELAY             milliseconds to wait before a lone Esc counts (25)\n"
+    "  COLORTERM            truecolor or 24bit: exact VGA colours\n"
+    "  MENUSHELL_UTF8=1     the same as -u\n"
+    "  LC_ALL, LC_CTYPE, LANG  the terminal's character set\n"
+    "\n"
+    "Exit status: 0 when the menu ends its own way (a job, a quit, an error\n"
+    "report); 1 when the terminal cannot be used; 2 for a wrong command line or\n"
+    "directory.\n"
+    "\n"
+    "See menushell(1), menushell-menus(5) and menushell-loop(1).\n";
+
+constexpr ms::cli::ProgramSpec kProgram = {"menushell", "[-u] [-C DIR]", kHelp, kOptions};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ms::cli::Parsed cmd = ms::cli::parse(kProgram, args);
+  switch (cmd.action) {
+    case ms::cli::Parsed::Action::help:
+      std::fputs(ms::cli::help_text(kProgram).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case ms::cli::Parsed::Action::version:
+      std::fputs(ms::cli::version_text(kProgram).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case ms::cli::Parsed::Action::refuse:
+      std::fputs(ms::cli::refusal(kProgram, cmd.error).c_str(), stderr);
+      return ms::cli::kExitUsage;
+    case ms::cli::Parsed::Action::run:
+      break;
+  }
+  if (!cmd.operands.empty()) {
+    const std::string why = "unexpected argument '" + ms::cli::shown(cmd.operands.front()) + "'";
+    std::fputs(ms::cli::refusal(kProgram, why).c_str(), stderr);
+    return ms::cli::kExitUsage;
+  }
+  for (const ms::cli::Given& opt : cmd.options) {
+    std::string why;
+    if (opt.id == kDirectory && !ms::enter_directory(opt.value, why)) {
+      std::fprintf(stderr, "menushell: %s: %s\n", ms::cli::shown(opt.value).c_str(), why.c_str());
+      return ms::cli::kExitUsage;
+    }
+    // -u says what MENUSHELL_UTF8=1 says; the terminal host reads it there.
+    if (opt.id == kUtf8) setenv("MENUSHELL_UTF8", "1", 1);
+  }
+
   std::string why;
   std::unique_ptr<ms::TerminalHost> host = ms::TerminalHost::open(why);
   if (!host) {

@@ -295,7 +295,7 @@ TEST_F(SearchTest, FunctionKeysDuringTheSearch) {
 }
 
 TEST_F(SearchTest, RecordsFromTheTextTool) {
-  // tools/make_directory turns "|"-separated lines into the records the
+  // menushell-dirfile turns "|"-separated lines into the records the
   // search reads; an empty line gives the empty record that ends it.
   s.write_file("PHONES.txt",
                "000001|SMITH, JOHN|SALES|NOTE|+1 555 0101|12|EXT 101|js@demo|HALL\n"
@@ -303,8 +303,7 @@ TEST_F(SearchTest, RecordsFromTheTextTool) {
                "\n"
                "000004|SMITH, LOST\n");
   const std::string cmd = std::string("cd '") + s.dir() +
-                          "' && '" MENUSHELL_SOURCE_DIR
-                          "/tools/make_directory' PHONES.txt PHONES.DIR";
+                          "' && '" MENUSHELL_DIRFILE_BINARY "' -o PHONES.DIR PHONES.txt";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string dir = s.read_file("PHONES.DIR");
   ASSERT_EQ(dir.size(), 4u * 176);

@@ -1,0 +1,70 @@
+// Command lines of the menushell programs: one parser, one form of usage
+// line and error report, one --help/--version handling, so that every
+// program (the menu, its tools) answers the same way.
+//
+// Parsing is pure: it reads the arguments and returns what they ask for;
+// the caller writes the texts and sets the exit status.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ms::cli {
+
+// An option a program accepts besides --help and --version.
+struct OptionSpec {
+  char short_name;             // '\0' for a long-only option
+  std::string_view long_name;  // without "--"; empty for a short-only option
+  std::string_view value;      // name of its value in messages ("DIR"); empty: a flag
+  int id;                      // the caller's code for it
+};
+
+// What a program says about itself.
+struct ProgramSpec {
+  std::string_view name;      // "menushell"
+  std::string_view synopsis;  // what follows the name in the usage line
+  std::string_view help;      // the --help text after the usage line
+  std::span<const OptionSpec> options;
+};
+
+// One option as given, with its value ("" for a flag).
+struct Given {
+  int id;
+  std::string value;
+};
+
+struct Parsed {
+  enum class Action { run, help, version, refuse };
+  Action action = Action::run;
+  std::vector<Given> options;  // in the order given, repeats kept
+  std::vector<std::string> operands;
+  std::string error;  // for refuse: what is wrong, one line, safe to show
+};
+
+// Parses `args` (without the program name). Options and operands may come in
+// any order; "--" ends the options; "-" alone is an operand. Short flags may
+// be bundled (-uC DIR); a value follows its option as the next argument or
+// joined to it (-CDIR, --directory=DIR). The first --help or --version wins
+// over the rest of the line unless an earlier argument is already wrong.
+Parsed parse(const ProgramSpec& spec, std::span<const std::string> args);
+
+// The argument as it may be shown on a terminal in a message: control bytes
+// and DEL as \ooo escapes, so that no argument can send a control sequence
+// to the user's terminal, and cut with "..." beyond `limit` bytes.
+std::string shown(std::string_view arg, std::size_t limit = 200);
+
+// "Usage: NAME SYNOPSIS"
+std::string usage_line(const ProgramSpec& spec);
+// The one line a refusal prints on stderr: "NAME: ERROR (usage: NAME SYNOPSIS)\n".
+std::string refusal(const ProgramSpec& spec, std::string_view error);
+// The full --help text, ending in a line break.
+std::string help_text(const ProgramSpec& spec);
+// "NAME VERSION\n", with the project version.
+std::string version_text(const ProgramSpec& spec);
+
+// Exit statuses shared by the programs.
+inline constexpr int kExitUsage = 2;
+
+}  // namespace ms::cli

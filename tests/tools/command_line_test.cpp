@@ -1,0 +1,91 @@
+// The command-line parser every program shares: what a line asks for, and
+// how a wrong one is refused.
+#include "cli/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ms::cli {
+namespace {
+
+enum { kDir, kUtf8 };
+constexpr OptionSpec kOptions[] = {{'C', "directory", "DIR", kDir}, {'u', "utf8", "", kUtf8}};
+constexpr ProgramSpec kSpec = {"prog", "[-u] [-C DIR]", "Help body.\n", kOptions};
+
+using Action = Parsed::Action;
+
+struct Case {
+  std::vector<std::string> args;
+  Action action;
+  std::vector<std::pair<int, std::string>> options;
+  std::vector<std::string> operands;
+  std::string error;
+};
+
+TEST(CommandLine, Parses) {
+  const Case cases[] = {
+      {{}, Action::run, {}, {}, ""},
+      // Any order, repeats kept in order.
+      {{"x", "-C", "a", "-u", "-C", "b", "y"},
+       Action::run,
+       {{kDir, "a"}, {kUtf8, ""}, {kDir, "b"}},
+       {"x", "y"},
+       ""},
+      // Bundled and joined values.
+      {{"-uCdir"}, Action::run, {{kUtf8, ""}, {kDir, "dir"}}, {}, ""},
+      {{"-uC", "dir"}, Action::run, {{kUtf8, ""}, {kDir, "dir"}}, {}, ""},
+      {{"--directory=a=b", "--utf8"}, Action::run, {{kDir, "a=b"}, {kUtf8, ""}}, {}, ""},
+      {{"--directory="}, Action::run, {{kDir, ""}}, {}, ""},
+      // A value is the next argument whatever it looks like.
+      {{"--directory", "--help"}, Action::run, {{kDir, "--help"}}, {}, ""},
+      {{"-C", "-u"}, Action::run, {{kDir, "-u"}}, {}, ""},
+      // "--" ends the options; "-" is an operand.
+      {{"--", "-C", "--help"}, Action::run, {}, {"-C", "--help"}, ""},
+      {{"-", "-u"}, Action::run, {{kUtf8, ""}}, {"-"}, ""},
+      // --help and --version win over what follows, not over what precedes.
+      {{"-u", "--help", "-x"}, Action::help, {{kUtf8, ""}}, {}, ""},
+      {{"--version", "--help"}, Action::version, {}, {}, ""},
+      {{"-x", "--help"}, Action::refuse, {}, {}, "unknown option '-x'"},
+      // Refusals.
+      {{"-ux"}, Action::refuse, {{kUtf8, ""}}, {}, "unknown option '-x'"},
+      {{"--bogus=1"}, Action::refuse, {}, {}, "unknown option '--bogus'"},
+      {{"--dir"}, Action::refuse, {}, {}, "unknown option '--dir'"},
+      {{"-C"}, Action::refuse, {}, {}, "option '-C' needs a DIR"},
+      {{"--directory"}, Action::refuse, {}, {}, "option '--directory' needs a DIR"},
+      {{"--utf8=yes"}, Action::refuse, {}, {}, "option '--utf8' takes no value"},
+      {{"--help=me"}, Action::refuse, {}, {}, "option '--help' takes no value"},
+      {{"--\x1b]0;owned\x07"}, Action::refuse, {}, {}, "unknown option '--\\033]0;owned\\007'"},
+  };
+  for (const Case& c : cases) {
+    const Parsed p = parse(kSpec, c.args);
+    std::string line;
+    for (const std::string& a : c.args) line += "[" + a + "]";
+    EXPECT_EQ(p.action, c.action) << line;
+    std::vector<std::pair<int, std::string>> got;
+    for (const Given& g : p.options) got.emplace_back(g.id, g.value);
+    EXPECT_EQ(got, c.options) << line;
+    EXPECT_EQ(p.operands, c.operands) << line;
+    EXPECT_EQ(p.error, c.error) << line;
+  }
+}
+
+TEST(CommandLine, ShownArgumentsAreSafeAndShort) {
+  EXPECT_EQ(shown("plain name"), "plain name");
+  EXPECT_EQ(shown("a\tb\x7f\x1b[2J"), "a\\011b\\177\\033[2J");
+  EXPECT_EQ(shown("caf\xc3\xa9"), "caf\xc3\xa9");  // other bytes pass: the locale shows them
+  const std::string huge(100000, 'x');
+  EXPECT_EQ(shown(huge), std::string(200, 'x') + "...");
+  EXPECT_EQ(shown(std::string(200, 'x')), std::string(200, 'x'));
+}
+
+TEST(CommandLine, TextsOfTheProgram) {
+  EXPECT_EQ(refusal(kSpec, "unknown option '-x'"),
+            "prog: unknown option '-x' (usage: prog [-u] [-C DIR]; try --help)\n");
+  EXPECT_EQ(help_text(kSpec), "Usage: prog [-u] [-C DIR]\nHelp body.\n");
+  EXPECT_EQ(version_text(kSpec), std::string("prog ") + MENUSHELL_VERSION + "\n");
+}
+
+}  // namespace
+}  // namespace ms::cli

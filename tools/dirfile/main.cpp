@@ -1,0 +1,180 @@
+// menushell-dirfile: builds a directory file of 176-byte records from text,
+// so that the binary file is never edited by hand. The records are written
+// whole or not at all: into a temporary file beside the target, renamed over
+// it once every byte is written.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "records.hpp"
+
+namespace {
+
+enum Opt { kOutput };
+
+constexpr ms::cli::OptionSpec kOptions[] = {
+    {'o', "output", "FILE", kOutput},
+};
+
+constexpr const char* kHelp =
+    "Builds a menushell directory file (the records a type S function key searches)\n"
+    "from text. Each line of INPUT (standard input when absent or -) becomes one\n"
+    "176-byte record of nine fields separated by |, each padded with blanks:\n"
+    "\n"
+    "  id 6 | name 30 | department 30 | notes 30 (searched, never shown) |\n"
+    "  phone 20 | room 2 | extension 10 | mail 18 | place 30\n"
+    "\n"
+    "Missing fields are blank; an empty line gives the all-NUL record at which a\n"
+    "search stops. A CR before the line end is dropped; other bytes are taken as\n"
+    "they stand (code page 437 above 127). A line with more than nine fields, a\n"
+    "field longer than its width or a NUL byte is reported as FILE:LINE: message,\n"
+    "and nothing is written.\n"
+    "\n"
+    "Options:\n"
+    "  -o, --output=FILE  write FILE (whole or not at all) instead of standard output\n"
+    "      --help         show this help and exit\n"
+    "      --version      show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the records are written, 1 for malformed lines, 2 for a\n"
+    "wrong command line or a file that cannot be read or written.\n"
+    "\n"
+    "See menushell-dirfile(1) and menushell-menus(5).\n";
+
+constexpr ms::cli::ProgramSpec kProgram = {"menushell-dirfile", "[-o FILE] [INPUT]", kHelp,
+                                           kOptions};
+
+int fail_io(const std::string& name, const char* what) {
+  std::fprintf(stderr, "menushell-dirfile: %s: %s: %s\n", ms::cli::shown(name).c_str(), what,
+               std::strerror(errno));
+  return 2;
+}
+
+bool read_all(int fd, std::string& out) {
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) return true;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes `bytes` to `target` through a temporary file in the same folder.
+// A target that exists keeps its permission bits; a new one gets 0666 less
+// the umask, as a file created the ordinary way would.
+int write_whole(const std::string& target, const std::string& bytes) {
+  mode_t mode;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::string tmp = target + ".XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return fail_io(target, "cannot create a temporary file beside it");
+  const bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
+  const int saved = errno;
+  if (::close(fd) != 0 || !ok) {
+    errno = ok ? errno : saved;
+    const int code = fail_io(target, "cannot write");
+    ::unlink(tmp.c_str());
+    return code;
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    const int code = fail_io(target, "cannot replace");
+    ::unlink(tmp.c_str());
+    return code;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ms::cli::Parsed cmd = ms::cli::parse(kProgram, args);
+  switch (cmd.action) {
+    case ms::cli::Parsed::Action::help:
+      std::fputs(ms::cli::help_text(kProgram).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 2;
+    case ms::cli::Parsed::Action::version:
+      std::fputs(ms::cli::version_text(kProgram).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 2;
+    case ms::cli::Parsed::Action::refuse:
+      std::fputs(ms::cli::refusal(kProgram, cmd.error).c_str(), stderr);
+      return ms::cli::kExitUsage;
+    case ms::cli::Parsed::Action::run:
+      break;
+  }
+  if (cmd.operands.size() > 1) {
+    const std::string why = "unexpected argument '" + ms::cli::shown(cmd.operands[1]) + "'";
+    std::fputs(ms::cli::refusal(kProgram, why).c_str(), stderr);
+    return ms::cli::kExitUsage;
+  }
+  std::string output = "-";
+  for (const ms::cli::Given& opt : cmd.options)
+    if (opt.id == kOutput) output = opt.value;
+  if (output.empty()) {
+    std::fputs(ms::cli::refusal(kProgram, "an empty output file name").c_str(), stderr);
+    return ms::cli::kExitUsage;
+  }
+  if (output == "-" && ::isatty(STDOUT_FILENO)) {
+    std::fputs(
+        ms::cli::refusal(kProgram, "records are not written to a terminal; give -o FILE").c_str(),
+        stderr);
+    return ms::cli::kExitUsage;
+  }
+
+  const std::string input = cmd.operands.empty() ? "-" : cmd.operands[0];
+  const std::string input_name = input == "-" ? "<stdin>" : ms::cli::shown(input);
+  std::string text;
+  if (input == "-") {
+    if (!read_all(STDIN_FILENO, text)) return fail_io("<stdin>", "cannot read");
+  } else {
+    const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail_io(input, "cannot open");
+    const bool ok = read_all(fd, text);
+    const int saved = errno;
+    ::close(fd);
+    errno = saved;
+    if (!ok) return fail_io(input, "cannot read");
+  }
+
+  const ms::dirfile::Result r = ms::dirfile::build_records(text);
+  if (!r.errors.empty()) {
+    for (const ms::dirfile::LineError& e : r.errors)
+      std::fprintf(stderr, "%s:%zu: %s\n", input_name.c_str(), e.line, e.message.c_str());
+    return 1;
+  }
+  if (output == "-") {
+    if (!write_all(STDOUT_FILENO, r.records)) return fail_io("<stdout>", "cannot write");
+    return 0;
+  }
+  return write_whole(output, r.records);
+}
