@@ -223,6 +223,11 @@ void PtyProcess::kill(int sig) {
   if (pid_ > 0 && !exited_) ::kill(pid_, sig);
 }
 
+void PtyProcess::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
+}
+
 void PtyProcess::resize(int rows, int cols) {
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);

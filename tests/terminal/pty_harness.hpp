@@ -119,6 +119,8 @@ class PtyProcess {
   bool wait_exit(int timeout_ms = 5000);
   int status() const { return status_; }
   void kill(int sig);
+  // Closes the terminal's far end, as when its window is closed.
+  void hang_up();
   // Changes the window size of the pty and of the emulator (SIGWINCH).
   void resize(int rows, int cols);
 

@@ -185,6 +185,52 @@ TEST(Timing, GrowingTheTerminalShowsTheScreenAsItNowStands) {
   EXPECT_TRUE(shows(p, [&] { return menu_with_a_highlighted(e); }));
 }
 
+// A storm of resizes during a message's pause neither cuts the pause short
+// nor stretches it, and the screen comes out whole.
+TEST(Timing, AResizeStormDuringAPause) {
+  PtyProcess p(MENUSHELL_BINARY, {}, with_files({{"MAIN.MNU", kThreeItems}}));
+  ASSERT_TRUE(reach_menu(p));
+  const Emulator& e = p.screen();
+  const Clock::time_point sent = Clock::now();
+  p.send("f");
+  ASSERT_TRUE(p.wait_until([&] { return e.contains("Invalid Key"); }));
+  for (int i = 0; i < 300; ++i) {
+    p.resize(i % 2 ? 30 : 25, i % 2 ? 100 : 80);
+    if (i % 10 == 0) p.pump(1);
+  }
+  p.resize(25, 80);
+  pump_until(p, sent, 800);
+  EXPECT_TRUE(e.contains("Invalid Key")) << "at 0.8 s";
+  EXPECT_TRUE(p.wait_until([&] { return !e.contains("Invalid Key"); },
+                           1500 - static_cast<int>(ms_since(sent))));
+  ASSERT_TRUE(shows(p, [&] { return menu_with_a_highlighted(e); }));
+  EXPECT_EQ(span(e, 15, 11, "Second item", kWhite, kBlack), "");
+}
+
+// The terminal closing while a message is up or the notice shows ends the
+// program at once; it never spins on a terminal that is gone.
+TEST(Timing, TheTerminalClosingDuringAPauseOrTheNoticeEndsTheProgram) {
+  for (int rows : {25, 24}) {
+    SCOPED_TRACE(rows);
+    PtyProcess::Options o = with_files({{"MAIN.MNU", kThreeItems}});
+    o.rows = rows;
+    PtyProcess p(MENUSHELL_BINARY, {}, o);
+    const Emulator& e = p.screen();
+    if (rows == 25) {
+      ASSERT_TRUE(reach_menu(p));
+      p.send("f");
+      ASSERT_TRUE(p.wait_until([&] { return e.contains("Invalid Key"); }));
+    } else {
+      ASSERT_TRUE(p.wait_until([&] { return e.contains("this one is 80x24."); }));
+    }
+    const Clock::time_point closed = Clock::now();
+    p.hang_up();
+    ASSERT_TRUE(p.wait_exit(2000));
+    EXPECT_LT(ms_since(closed), 1000);
+    EXPECT_FALSE(exited_normally(p));
+  }
+}
+
 // A stop gives the terminal back; the continue takes it again and redraws
 // the whole screen, at the menu and during a message's pause.
 TEST(Timing, StopAndContinueGiveTheTerminalBackAndRedraw) {
