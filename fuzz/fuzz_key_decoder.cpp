@@ -1,15 +1,31 @@
-// Feeds arbitrary bytes to the key decoder in arbitrary pieces at arbitrary
-// times. Each input byte below 0x80 that starts a piece says how long the
-// piece is and how much time passes before it; the decoder must never
-// crash, never report an ordinary key of code 0, never hold bytes past its
-// deadline and never give more keys than the bytes can account for.
+// Feeds the key decoder the key strings that xterm, linux, screen and rxvt
+// really send (their terminfo entries, generated into terminfo_keys.inc),
+// mixed with arbitrary bytes in arbitrary pieces at arbitrary times, and
+// passes every decoded key on to the keyboard queue and the function-key
+// traps, whose states the input sets and changes as it goes.
+//
+// Input: byte 0 picks the terminal; bytes 1-3 give the ten traps' first
+// states. Then each byte is a header: its low bits choose an action and the
+// rest a length or a time step.
+//
+// Checks: a key string the decoder's table was built from, arriving whole
+// into an empty decoder, gives exactly its key once the ESC time-out has
+// passed; the decoder never gives an ordinary key of code 0, never holds
+// bytes past its deadline, and never gives more keys than the bytes can
+// account for; a press of a trapped function key never reaches the queue;
+// the fired list holds each key at most once and only keys whose trap is
+// enabled; the queue stays bounded.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console/key_decoder.hpp"
+#include "console/keyboard.hpp"
 
 namespace {
 
@@ -17,48 +33,211 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+struct TermKey {
+  const char* terminal;
+  const char* cap;
+  const char* sequence;
+};
+
+constexpr TermKey kTermKeys[] = {
+#include "terminfo_keys.inc"
+};
+
+constexpr const char* kTerminals[] = {"xterm", "linux", "screen", "rxvt"};
+
+// One terminal's key strings: all of them (as stimuli) and the decoder
+// table built from them the way the terminal host builds it from terminfo.
+struct Terminal {
+  std::vector<std::string> sequences;
+  std::vector<std::pair<std::string, ms::KeyEvent>> table;
+};
+
+const Terminal& terminal(std::size_t i) {
+  static const std::vector<Terminal> all = [] {
+    std::vector<Terminal> out;
+    for (const char* name : kTerminals) {
+      Terminal t;
+      for (const TermKey& k : kTermKeys)
+        if (std::string_view(k.terminal) == name) t.sequences.emplace_back(k.sequence);
+      t.table = ms::keys_from_caps([name](const char* cap) -> const char* {
+        for (const TermKey& k : kTermKeys)
+          if (std::string_view(k.terminal) == name && std::string_view(k.cap) == cap)
+            return k.sequence;
+        return nullptr;
+      });
+      check(!t.sequences.empty() && !t.table.empty());
+      out.push_back(std::move(t));
+    }
+    return out;
+  }();
+  return all[i % all.size()];
+}
+
+// Steps from nothing to well past the ESC time-out.
+constexpr std::int64_t kSteps[] = {0, 1, 1000, 10000, 24999, 25000, 25001, 100000};
+
+class Checked {
+ public:
+  // The keyboard queue's bound.
+  static constexpr std::size_t kQueueLimit = 4096;
+
+  explicit Checked(ms::Keyboard& kb) : kb_(kb) {}
+
+  void feed(const std::vector<ms::KeyEvent>& keys) {
+    for (const ms::KeyEvent& k : keys) {
+      check(k.extended || k.code != 0);
+      const int f = ms::fkey_number(k);
+      const bool trapped = f != 0 && kb_.state(f) != ms::TrapState::disabled;
+      kb_.feed(k);
+      // A trapped press never reaches the queue: the count of keys popped
+      // in the end shows one that did.
+      if (!trapped) {
+        check(kb_.has_key());
+        queued_ = std::min<std::size_t>(queued_ + 1, kQueueLimit);
+      }
+    }
+    check_traps();
+  }
+
+  void pop() {
+    std::optional<ms::KeyEvent> k = kb_.pop();
+    check(k.has_value() == (queued_ > 0));
+    if (k) {
+      --queued_;
+      // Only presses of keys whose trap was off were queued; their trap may
+      // have been switched on since.
+      check(k->extended || k->code != 0);
+    }
+  }
+
+  // Pops everything: exactly the keys counted in come out.
+  void drain() {
+    while (queued_ > 0) pop();
+    check(!kb_.has_key());
+  }
+
+  void check_traps() const {
+    const auto& fired = kb_.fired();
+    for (std::size_t i = 0; i < fired.size(); ++i) {
+      const int k = fired[i];
+      check(k >= 1 && k <= 10);
+      check(kb_.state(k) == ms::TrapState::enabled && kb_.remembered(k));
+      check(std::count(fired.begin(), fired.end(), k) == 1);
+    }
+  }
+
+ private:
+  ms::Keyboard& kb_;
+  std::size_t queued_ = 0;
+};
+
+void set_trap(ms::Keyboard& kb, int k, int how) {
+  switch (how & 3) {
+    case 0:
+      kb.disable(k);
+      break;
+    case 1:
+      kb.enable(k);
+      break;
+    case 2:
+      // Suspended is reached the way the program reaches it: a served press.
+      kb.enable(k);
+      kb.feed(ms::KeyEvent::scan(static_cast<std::uint8_t>(58 + k)));
+      while (kb.has_fired()) kb.take_fired();
+      break;
+    default:
+      break;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using ms::KeyDecoder;
   using ms::KeyEvent;
-  // Sequences like terminfo's, including one that is the prefix of another
-  // and one longer than any built-in form.
-  KeyDecoder decoder({{"\x1b[11~", KeyEvent::scan(59)},
-                      {"\x1bOZ", KeyEvent::scan(60)},
-                      {"\x1bOZZ", KeyEvent::scan(61)},
-                      {"\x1b[1;2;3;4;5;6;7;8;9;10;11;12X", KeyEvent::scan(62)}});
+  if (size < 4) return 0;
+  const Terminal& term = terminal(data[0]);
+  KeyDecoder decoder(term.table);
+  ms::Keyboard kb;
+  for (int k = 1; k <= 10; ++k) set_trap(kb, k, data[1 + (k - 1) / 4] >> (2 * ((k - 1) % 4)));
+  Checked checked(kb);
+
   std::vector<KeyEvent> out;
   std::int64_t now = 0;
-  std::size_t i = 0;
+  std::size_t i = 4;
   while (i < size) {
-    std::uint8_t header = data[i++];
-    std::size_t len = header & 0x0F;
-    // Steps from nothing to well past the ESC time-out.
-    static constexpr std::int64_t kSteps[] = {0,     1,     1000,  10000,  20000,  24999,
-                                              25000, 25001, 30000, 100000, 1000000};
-    now += kSteps[(header >> 4) % (sizeof kSteps / sizeof kSteps[0])];
-    if (len > size - i) len = size - i;
-    std::string_view piece(reinterpret_cast<const char*>(data + i), len);
-    i += len;
-
+    const std::uint8_t header = data[i++];
     out.clear();
-    if (header & 0x80) {
-      decoder.flush_due(now, out);
-    } else {
-      decoder.feed(piece, now, out);
+    switch (header & 7) {
+      case 0: {
+        // One whole key string of the terminal.
+        if (i >= size) break;
+        const std::string& seq = term.sequences[data[i++] % term.sequences.size()];
+        now += kSteps[(header >> 3) % 8];
+        const bool clean = decoder.deadline_us() == -1;
+        decoder.feed(seq, now, out);
+        // Whatever waits for more bytes is taken as it stands after the
+        // time-out, as a terminal's silence would make it.
+        now += KeyDecoder::kEscTimeoutUs;
+        decoder.flush_due(now, out);
+        check(decoder.deadline_us() == -1);
+        if (clean) {
+          for (const auto& [s, key] : term.table) {
+            if (s != seq) continue;
+            check(out.size() == 1 && out[0] == key);
+            break;
+          }
+        }
+        check(out.size() <= 2 * (seq.size() + 32));
+        break;
+      }
+      case 1:
+        now += kSteps[(header >> 3) % 8];
+        decoder.flush_due(now, out);
+        break;
+      case 2:
+        // The program reads keys.
+        for (int n = header >> 3; n >= 0; --n) checked.pop();
+        break;
+      case 3:
+        // A served press; the handler's activity runs with its key suspended.
+        if (kb.has_fired()) {
+          std::optional<int> k = kb.take_fired();
+          check(k && kb.state(*k) == ms::TrapState::suspended && !kb.remembered(*k));
+        }
+        break;
+      case 4:
+        // A repaint: traps off, then the shown keys on again.
+        for (int k = 1; k <= 10; ++k) kb.disable(k);
+        for (int k = 1; k <= (header >> 3) % 11; ++k) kb.enable(k);
+        break;
+      case 5:
+        set_trap(kb, 1 + (header >> 3) % 10, header >> 6);
+        break;
+      default: {
+        // Arbitrary bytes.
+        std::size_t len = (header >> 3) & 0x0F;
+        if (len > size - i) len = size - i;
+        std::string_view piece(reinterpret_cast<const char*>(data + i), len);
+        i += len;
+        now += kSteps[(header >> 7) ? 3 : (header & 1)];
+        decoder.feed(piece, now, out);
+        // Held-back bytes are at most one sequence; each byte gives at most
+        // two keys (ESC + a character without an Alt code).
+        check(out.size() <= 2 * (piece.size() + 32));
+        break;
+      }
     }
-    // Held-back bytes are at most one sequence; each byte gives at most two
-    // keys (ESC + a character without an Alt code).
-    check(out.size() <= 2 * (piece.size() + 32));
-    for (const KeyEvent& k : out) check(k.extended || k.code != 0);
-    std::int64_t due = decoder.deadline_us();
+    const std::int64_t due = decoder.deadline_us();
     check(due == -1 || (due > now && due <= now + KeyDecoder::kEscTimeoutUs));
+    checked.feed(out);
   }
   out.clear();
   now += KeyDecoder::kEscTimeoutUs;
   decoder.flush_due(now, out);
   check(out.size() <= 2 * 32);
   check(decoder.deadline_us() == -1);
+  checked.feed(out);
+  checked.drain();
   return 0;
 }

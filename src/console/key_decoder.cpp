@@ -605,59 +605,68 @@ void KeyDecoder::flush_due(std::int64_t now_us, std::vector<KeyEvent>& out) {
 
 namespace ms {
 
+std::vector<std::pair<std::string, KeyEvent>> keys_from_caps(
+    const std::function<const char*(const char*)>& lookup) {
+  static constexpr struct {
+    const char* name;
+    KeyEvent key;
+  } kCaps[] = {
+      {"kf1", KeyEvent::scan(59)},
+      {"kf2", KeyEvent::scan(60)},
+      {"kf3", KeyEvent::scan(61)},
+      {"kf4", KeyEvent::scan(62)},
+      {"kf5", KeyEvent::scan(63)},
+      {"kf6", KeyEvent::scan(64)},
+      {"kf7", KeyEvent::scan(65)},
+      {"kf8", KeyEvent::scan(66)},
+      {"kf9", KeyEvent::scan(67)},
+      {"kf10", KeyEvent::scan(68)},
+      {"kf11", KeyEvent::scan(scan::kF11)},
+      {"kf12", KeyEvent::scan(scan::kF12)},
+      {"kcuu1", KeyEvent::scan(scan::kUp)},
+      {"kcud1", KeyEvent::scan(scan::kDown)},
+      {"kcub1", KeyEvent::scan(scan::kLeft)},
+      {"kcuf1", KeyEvent::scan(scan::kRight)},
+      {"khome", KeyEvent::scan(scan::kHome)},
+      {"kend", KeyEvent::scan(scan::kEnd)},
+      {"kich1", KeyEvent::scan(scan::kIns)},
+      {"kdch1", KeyEvent::scan(scan::kDel)},
+      {"kpp", KeyEvent::scan(scan::kPgUp)},
+      {"knp", KeyEvent::scan(scan::kPgDn)},
+      // Shift with the cursor keys is the plain key.
+      {"kLFT", KeyEvent::scan(scan::kLeft)},
+      {"kRIT", KeyEvent::scan(scan::kRight)},
+      {"kHOM", KeyEvent::scan(scan::kHome)},
+      {"kEND", KeyEvent::scan(scan::kEnd)},
+      {"kcbt", KeyEvent::scan(15)},
+  };
+  std::vector<std::pair<std::string, KeyEvent>> found;
+  for (const auto& cap : kCaps) {
+    const char* s = lookup(cap.name);
+    if (s == nullptr) continue;
+    std::string seq(s);
+    // Only escape sequences: some entries name DEL or BS for Delete,
+    // which would take Backspace away.
+    if (seq.size() < 2 || seq[0] != '\x1b') continue;
+    found.emplace_back(std::move(seq), cap.key);
+  }
+  return found;
+}
+
 std::vector<std::pair<std::string, KeyEvent>> terminfo_keys() {
   static const std::vector<std::pair<std::string, KeyEvent>> keys = [] {
-    std::vector<std::pair<std::string, KeyEvent>> found;
     if (cur_term == nullptr) {
       // The errret form: no terminal or an unknown TERM gives an error code
       // here instead of a message and an exit.
       int err = 0;
       int fd = isatty(STDOUT_FILENO) ? STDOUT_FILENO : STDIN_FILENO;
-      if (setupterm(nullptr, fd, &err) != 0 || err != 1) return found;  // 0 is OK
+      if (setupterm(nullptr, fd, &err) != 0 || err != 1)
+        return std::vector<std::pair<std::string, KeyEvent>>{};  // 0 is OK
     }
-    static constexpr struct {
-      const char* name;
-      KeyEvent key;
-    } kCaps[] = {
-        {"kf1", KeyEvent::scan(59)},
-        {"kf2", KeyEvent::scan(60)},
-        {"kf3", KeyEvent::scan(61)},
-        {"kf4", KeyEvent::scan(62)},
-        {"kf5", KeyEvent::scan(63)},
-        {"kf6", KeyEvent::scan(64)},
-        {"kf7", KeyEvent::scan(65)},
-        {"kf8", KeyEvent::scan(66)},
-        {"kf9", KeyEvent::scan(67)},
-        {"kf10", KeyEvent::scan(68)},
-        {"kf11", KeyEvent::scan(scan::kF11)},
-        {"kf12", KeyEvent::scan(scan::kF12)},
-        {"kcuu1", KeyEvent::scan(scan::kUp)},
-        {"kcud1", KeyEvent::scan(scan::kDown)},
-        {"kcub1", KeyEvent::scan(scan::kLeft)},
-        {"kcuf1", KeyEvent::scan(scan::kRight)},
-        {"khome", KeyEvent::scan(scan::kHome)},
-        {"kend", KeyEvent::scan(scan::kEnd)},
-        {"kich1", KeyEvent::scan(scan::kIns)},
-        {"kdch1", KeyEvent::scan(scan::kDel)},
-        {"kpp", KeyEvent::scan(scan::kPgUp)},
-        {"knp", KeyEvent::scan(scan::kPgDn)},
-        // Shift with the cursor keys is the plain key.
-        {"kLFT", KeyEvent::scan(scan::kLeft)},
-        {"kRIT", KeyEvent::scan(scan::kRight)},
-        {"kHOM", KeyEvent::scan(scan::kHome)},
-        {"kEND", KeyEvent::scan(scan::kEnd)},
-        {"kcbt", KeyEvent::scan(15)},
-    };
-    for (const auto& cap : kCaps) {
-      const char* s = tigetstr(cap.name);
-      if (s == nullptr || s == reinterpret_cast<const char*>(-1)) continue;
-      std::string seq(s);
-      // Only escape sequences: some entries name DEL or BS for Delete,
-      // which would take Backspace away.
-      if (seq.size() < 2 || seq[0] != '\x1b') continue;
-      found.emplace_back(std::move(seq), cap.key);
-    }
-    return found;
+    return keys_from_caps([](const char* name) -> const char* {
+      const char* s = tigetstr(name);
+      return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+    });
   }();
   return keys;
 }

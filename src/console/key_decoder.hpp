@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,6 +52,13 @@ class KeyDecoder {
   // Terminfo sequences: each starts with ESC and is at most one sequence long.
   std::vector<std::pair<std::string, KeyEvent>> table_;
 };
+
+// The keys a terminal description names, as (sequence, key) pairs for the
+// decoder: `lookup` gives a capability's string by its terminfo name
+// ("kf1", "kcuu1", ...) or nullptr when the terminal has none. Only
+// sequences that start with ESC are taken.
+std::vector<std::pair<std::string, KeyEvent>> keys_from_caps(
+    const std::function<const char*(const char*)>& lookup);
 
 // The keys terminfo names for the current TERM (kf1..kf10, kcuu1, khome, ...),
 // read once with setupterm. Empty when there is no terminfo entry.

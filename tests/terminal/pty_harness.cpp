@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "console/cp437.hpp"
 
@@ -32,7 +33,57 @@ std::uint32_t colour_rgb(const VTermColor& c) {
   return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
 }
 
+constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
 }  // namespace
+
+std::string cell_difference(const VtCell& got, const Cell& want, Colours mode) {
+  const char32_t glyph = want.code == 0 ? U' ' : kCp437[want.code];
+  const char32_t shown = got.glyph == 0 ? U' ' : got.glyph;
+  // What the cell should show, in the emulator's terms.
+  int fg = -2, bg = -2;
+  bool bold = false;
+  switch (mode) {
+    case Colours::sixteen:
+      fg = want.fg < 8 ? kAnsi[want.fg] : 8 + kAnsi[want.fg - 8];
+      bg = kAnsi[want.bg];
+      break;
+    case Colours::bold_for_bright:
+      fg = kAnsi[want.fg & 7];
+      bold = want.fg >= 8;
+      bg = kAnsi[want.bg];
+      break;
+    case Colours::truecolour:
+      break;
+  }
+  const bool rgb = mode == Colours::truecolour;
+  const bool fg_ok = got.fg == fg && (rgb ? got.fg_rgb == kVga[want.fg] : got.bold == bold);
+  const bool bg_ok = got.bg == bg && (!rgb || got.bg_rgb == kVga[want.bg]);
+  if (shown == glyph && fg_ok && bg_ok && got.blink == want.blink) return {};
+
+  std::ostringstream why;
+  if (shown != glyph)
+    why << " glyph U+" << std::hex << std::uint32_t{shown} << " not U+" << std::uint32_t{glyph}
+        << std::dec;
+  if (!fg_ok) {
+    if (rgb)
+      why << " fg " << std::hex << got.fg_rgb << " not " << kVga[want.fg] << std::dec;
+    else
+      why << " fg " << got.fg << (got.bold ? " bold" : "") << " not " << fg
+          << (bold ? " bold" : "");
+  }
+  if (!bg_ok) {
+    if (rgb)
+      why << " bg " << std::hex << got.bg_rgb << " not " << kVga[want.bg] << std::dec;
+    else
+      why << " bg " << got.bg << " not " << bg;
+  }
+  if (got.blink != want.blink) why << (want.blink ? " not blinking" : " blinking");
+  return why.str();
+}
 
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&

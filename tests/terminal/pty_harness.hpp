@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "console/screen.hpp"
+
 namespace ms::test {
 
 // The keys as an xterm sends them.
@@ -41,6 +43,13 @@ struct VtCell {
   bool blink = false;
   bool bold = false;
 };
+
+// How a terminal is expected to show the sixteen PC colours.
+enum class Colours { sixteen, bold_for_bright, truecolour };
+
+// Empty when the emulator's cell shows the model cell `want` (glyph,
+// colours, blink); otherwise what differs.
+std::string cell_difference(const VtCell& got, const Cell& want, Colours mode);
 
 // A libvterm terminal: bytes in, cells out.
 class Emulator {

@@ -25,50 +25,6 @@
 namespace ms::test {
 namespace {
 
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-// How the terminal is expected to show the sixteen colours.
-enum class Colours { sixteen, bold_for_bright, truecolour };
-
-// Empty when the emulator's cell shows `want`; otherwise what differs.
-std::string cell_difference(const VtCell& got, const Cell& want, Colours mode) {
-  std::ostringstream why;
-  char32_t glyph = want.code == 0 ? U' ' : kCp437[want.code];
-  char32_t shown = got.glyph == 0 ? U' ' : got.glyph;
-  if (shown != glyph)
-    why << " glyph U+" << std::hex << std::uint32_t{shown} << " not U+" << std::uint32_t{glyph}
-        << std::dec;
-  switch (mode) {
-    case Colours::sixteen: {
-      int fg = want.fg < 8 ? kAnsi[want.fg] : 8 + kAnsi[want.fg - 8];
-      if (got.fg != fg || got.bold)
-        why << " fg " << got.fg << (got.bold ? " bold" : "") << " not " << fg;
-      if (got.bg != kAnsi[want.bg]) why << " bg " << got.bg << " not " << kAnsi[want.bg];
-      break;
-    }
-    case Colours::bold_for_bright: {
-      int fg = kAnsi[want.fg & 7];
-      bool bold = want.fg >= 8;
-      if (got.fg != fg || got.bold != bold)
-        why << " fg " << got.fg << (got.bold ? " bold" : "") << " not " << fg
-            << (bold ? " bold" : "");
-      if (got.bg != kAnsi[want.bg]) why << " bg " << got.bg << " not " << kAnsi[want.bg];
-      break;
-    }
-    case Colours::truecolour:
-      if (got.fg != -2 || got.fg_rgb != kVga[want.fg])
-        why << " fg " << std::hex << got.fg_rgb << " not " << kVga[want.fg] << std::dec;
-      if (got.bg != -2 || got.bg_rgb != kVga[want.bg])
-        why << " bg " << std::hex << got.bg_rgb << " not " << kVga[want.bg] << std::dec;
-      break;
-  }
-  if (got.blink != want.blink) why << (want.blink ? " not blinking" : " blinking");
-  return why.str();
-}
-
 using Cells = std::array<Cell, Screen::kRows * Screen::kCols>;
 
 // Up to five differences between the emulator and the cells, described;

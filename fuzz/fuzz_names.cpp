@@ -1,0 +1,139 @@
+// Short names and their look-up in a directory. The input is lines (LF):
+// the last one is a name as a menu file or a typed entry would give it; the
+// others are host file names put into the directory first (those that the
+// host cannot hold, with '/' or NUL, are left out).
+//
+// Checks: a parsed name has 1-8 + 0-3 characters without '.', '/', '\' or
+// a control code, and names itself when parsed again; the look-up finds only a file
+// of the directory whose name upper-cased is the short name, the exact
+// upper-case name first and otherwise the smallest of the candidates, and
+// finds one whenever such a file exists; an output file opened under the
+// name is that file, or else a new file under the upper-case short name;
+// no file is ever created anywhere else.
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console/files.hpp"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+const std::string& work_dir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/menushell-fuzz-XXXXXX";
+    check(mkdtemp(tmpl) != nullptr);
+    check(mkdir((std::string(tmpl) + "/d").c_str(), 0755) == 0);
+    return std::string(tmpl);
+  }();
+  return dir;
+}
+
+std::set<std::string> entries(const std::string& dir) {
+  std::set<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  check(d != nullptr);
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.insert(name);
+  }
+  closedir(d);
+  return names;
+}
+
+std::string upper_ascii(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+bool valid_part(const std::string& s) {
+  return std::none_of(s.begin(), s.end(), [](char ch) {
+    auto c = static_cast<unsigned char>(ch);
+    return c < 32 || c == '.' || c == '/' || c == '\\';
+  });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& top = work_dir();
+  const std::string dir = top + "/d";
+  for (const std::string& name : entries(dir)) check(unlink((dir + "/" + name).c_str()) == 0);
+
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::size_t last = input.rfind('\n');
+  std::string_view name = last == std::string_view::npos ? input : input.substr(last + 1);
+  std::string_view hosts =
+      last == std::string_view::npos ? std::string_view() : input.substr(0, last);
+  for (std::size_t start = 0; start < hosts.size();) {
+    std::size_t end = std::min(hosts.find('\n', start), hosts.size());
+    std::string host(hosts.substr(start, end - start));
+    start = end + 1;
+    if (host.empty() || host == "." || host == ".." || host.size() > 255 ||
+        host.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+      continue;
+    int fd = ::open((dir + "/" + host).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    check(fd >= 0);
+    ::close(fd);
+  }
+  const std::set<std::string> before = entries(dir);
+
+  std::optional<ms::ShortName> parsed = ms::parse_short_name(name);
+  ms::Files files(dir);
+  if (!parsed) {
+    check(files.open_output(3, name) == ms::Error::bad_file_number);
+    check(entries(dir) == before && entries(top) == std::set<std::string>{"d"});
+    return 0;
+  }
+  check(!parsed->name.empty() && parsed->name.size() <= 8 && parsed->extension.size() <= 3);
+  check(valid_part(parsed->name) && valid_part(parsed->extension));
+  check(parsed->name.back() != ' ' &&
+        (parsed->extension.empty() || parsed->extension.back() != ' '));
+  const std::string upper = parsed->upper();
+  // With a drive letter in front (the name part itself may start with one
+  // and a colon), the short name names itself.
+  std::optional<ms::ShortName> again = ms::parse_short_name("C:" + upper);
+  check(again && again->upper() == upper);
+
+  // What the look-up must find.
+  std::optional<std::string> want;
+  if (before.count(upper)) {
+    want = upper;
+  } else {
+    for (const std::string& host : before)
+      if (upper_ascii(host) == upper) {
+        want = host;  // the set is ordered: the first is the smallest
+        break;
+      }
+  }
+  std::optional<std::string> found = files.find(*parsed);
+  check(found.has_value() == want.has_value());
+  if (found) check(*found == dir + "/" + *want);
+
+  // Opening for output writes that file, or creates the upper-case name.
+  check(files.open_output(3, name) == ms::Error::none);
+  check(files.write_line(3, "x") == ms::Error::none);
+  check(files.close_file(3) == ms::Error::none);
+  std::set<std::string> after = before;
+  after.insert(want ? *want : upper);
+  check(entries(dir) == after && entries(top) == std::set<std::string>{"d"});
+  struct stat st;
+  check(stat((dir + "/" + (want ? *want : upper)).c_str(), &st) == 0 && st.st_size == 4);
+  return 0;
+}

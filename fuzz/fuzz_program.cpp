@@ -1,0 +1,229 @@
+// The whole program on the scripted host. The input gives the files and the
+// keys, in sections split at the line "@@@@" (LF before and after):
+//
+//   MAIN.MNU @@@@ SUB.MNU @@@@ MENU.HLP @@@@ PHONES.DAT @@@@ keys
+//
+// A missing section leaves its file out. The keys are raw terminal bytes
+// decoded as a terminal's would be; a byte 0xFF (never part of UTF-8) and
+// the byte after it make a pause of that many times 256 empty polls before
+// the bytes that follow arrive, long enough to reach the idle time-out.
+// ROLVEK.EXE exists and is startable; starting a program is stubbed (the
+// program ends as it does before the exec).
+//
+// The program runs with a virtual clock until it ends or waits for a key
+// with none left. Every frame is rendered by the real renderer and must
+// hold only the renderer's own sequences and code page 437 glyphs; any
+// NEXTJOB.BAT left must be a well-formed job (CR LF lines, "ECHO OFF" first,
+// one end byte last), and none is left with job lines after a failure;
+// the heap never holds more than a fixed bound during the run.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sanitizer/allocator_interface.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.hpp"
+#include "console/console.hpp"
+#include "console/renderer.hpp"
+#include "console/scripted_host.hpp"
+#include "terminal_output.hpp"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// The heap in use while the program runs, counted through the sanitizer's
+// allocation hooks.
+constexpr std::int64_t kHeapBound = 16 << 20;
+bool counting = false;
+std::int64_t live = 0;
+std::int64_t peak = 0;
+
+void on_malloc(const volatile void*, std::size_t size) {
+  if (!counting) return;
+  live += static_cast<std::int64_t>(size);
+  if (live > peak) peak = live;
+}
+
+void on_free(const volatile void* p) {
+  if (!counting || p == nullptr) return;
+  live -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
+}
+
+const std::string& work_dir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/menushell-fuzz-XXXXXX";
+    check(mkdtemp(tmpl) != nullptr);
+    check(__sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0);
+    return std::string(tmpl);
+  }();
+  return dir;
+}
+
+// Leaves `dir` empty: the files of the last run are gone.
+void empty_dir(const std::string& dir) {
+  DIR* d = opendir(dir.c_str());
+  check(d != nullptr);
+  std::vector<std::string> names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  for (const std::string& name : names) check(unlink((dir + "/" + name).c_str()) == 0);
+}
+
+void put_file(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+  check(fd >= 0);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    check(n > 0);
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
+bool get_file(const std::string& path, std::string& out) {
+  std::ifstream f(path, std::ios::binary);
+  if (!f) return false;
+  out.assign(std::istreambuf_iterator<char>(f), {});
+  return true;
+}
+
+// A job file as the loop can run it: lines that each end in CR LF, with no
+// other CR, LF or end byte in them, "ECHO OFF" first, and one end byte last.
+// The lone end byte is the quit's empty job.
+bool well_formed_job(std::string_view job) {
+  if (job.empty() || job.back() != '\x1a') return false;
+  job.remove_suffix(1);
+  if (job.empty()) return true;
+  if (job.substr(0, 10) != "ECHO OFF\r\n") return false;
+  std::size_t start = 0;
+  while (start < job.size()) {
+    std::size_t end = job.find("\r\n", start);
+    if (end == std::string_view::npos) return false;
+    std::string_view line = job.substr(start, end - start);
+    if (line.find_first_of("\r\n\x1a") != std::string_view::npos) return false;
+    start = end + 2;
+  }
+  return true;
+}
+
+// The scripted host, with every frame sent through the real renderer and
+// its bytes checked.
+class RenderingHost : public ms::ScriptedHost {
+ public:
+  void present(const ms::Screen& screen) override {
+    ms::ScriptedHost::present(screen);
+    if (shown_ && screen.version() == version_) return;
+    shown_ = true;
+    version_ = screen.version();
+    check(ms::fuzz::renderer_output_ok(renderer_.frame(screen)));
+  }
+
+  void release(const ms::Screen& screen) {
+    check(
+        ms::fuzz::renderer_output_ok(renderer_.release(screen.cursor_row(), screen.cursor_col())));
+  }
+
+ private:
+  ms::Renderer renderer_;
+  bool shown_ = false;
+  std::uint64_t version_ = 0;
+};
+
+constexpr std::string_view kSeparator = "\n@@@@\n";
+constexpr const char* kFiles[] = {"MAIN.MNU", "SUB.MNU", "MENU.HLP", "PHONES.DAT"};
+
+void script_keys(RenderingHost& host, std::string_view keys) {
+  std::int64_t wait = 0;
+  std::size_t start = 0;
+  while (start <= keys.size()) {
+    std::size_t mark = keys.find('\xff', start);
+    std::string_view piece =
+        keys.substr(start, mark == std::string_view::npos ? std::string_view::npos : mark - start);
+    if (!piece.empty()) host.bytes(std::string(piece), wait);
+    if (mark == std::string_view::npos) break;
+    wait = mark + 1 < keys.size() ? static_cast<unsigned char>(keys[mark + 1]) * 256 : 0;
+    start = mark + 2;
+  }
+}
+
+enum class End { ended, exec, failed, script_end };
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string& dir = work_dir();
+  empty_dir(dir);
+  put_file(dir + "/ROLVEK.EXE", "#!/bin/sh\nexit 0\n", 0755);
+
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string_view keys;
+  for (int section = 0;; ++section) {
+    std::size_t cut = input.find(kSeparator);
+    std::string_view part = input.substr(0, cut);
+    if (section < 4) {
+      put_file(dir + "/" + kFiles[section], part);
+    } else {
+      keys = part;
+      break;
+    }
+    if (cut == std::string_view::npos) break;
+    input.remove_prefix(cut + kSeparator.size());
+  }
+
+  End end = End::script_end;
+  live = peak = 0;
+  counting = true;
+  {
+    RenderingHost host;
+    host.set_grace_ticks(3 * ms::kTicksPerSecond);
+    script_keys(host, keys);
+    ms::Console console(host, dir);
+    try {
+      ms::run_menushell(console);
+    } catch (const ms::ProgramEnd& e) {
+      end = e.exec_path ? End::exec : End::ended;
+      if (e.exec_path) check(*e.exec_path == dir + "/ROLVEK.EXE");
+    } catch (const ms::Failure& f) {
+      end = End::failed;
+      console.report(f);
+    } catch (const ms::ScriptEnd&) {
+      end = End::script_end;
+      console.files().close_all();
+    }
+    console.finish();
+    host.release(console.screen());
+    // MENUSHELL_FUZZ_SHOW=1 shows how a run ended, to follow an input by hand.
+    if (std::getenv("MENUSHELL_FUZZ_SHOW")) {
+      static constexpr const char* kEnds[] = {"ended", "exec", "failed", "script end"};
+      std::fprintf(stderr, "%s after %lld ticks\n%s", kEnds[static_cast<int>(end)],
+                   static_cast<long long>(host.now_ticks()), console.screen().dump().c_str());
+    }
+  }
+  counting = false;
+  check(peak <= kHeapBound);
+
+  std::string job;
+  if (get_file(dir + "/NEXTJOB.BAT", job)) {
+    check(well_formed_job(job));
+    if (end == End::failed) check(job == "\x1a");
+  }
+  return 0;
+}
