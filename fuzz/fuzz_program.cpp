@@ -15,7 +15,7 @@
 // hold only the renderer's own sequences and code page 437 glyphs; any
 // NEXTJOB.BAT left must be a well-formed job (CR LF lines, "ECHO OFF" first,
 // one end byte last), and none is left with job lines after a failure;
-// the heap never holds more than a fixed bound during the run.
+// the heap in use never grows past a bound linear in the input's size.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sanitizer/allocator_interface.h>
@@ -46,8 +46,11 @@ void check(bool ok) {
 }
 
 // The heap in use while the program runs, counted through the sanitizer's
-// allocation hooks.
-constexpr std::int64_t kHeapBound = 16 << 20;
+// allocation hooks. It may grow with the input (a deeper menu stack for
+// every submenu opened), but no more than this.
+std::int64_t heap_bound(std::size_t input_size) {
+  return (std::int64_t{1} << 20) + 64 * static_cast<std::int64_t>(input_size);
+}
 bool counting = false;
 std::int64_t live = 0;
 std::int64_t peak = 0;
@@ -218,7 +221,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   counting = false;
-  check(peak <= kHeapBound);
+  if (std::getenv("MENUSHELL_FUZZ_SHOW"))
+    std::fprintf(stderr, "heap peak %lld bytes\n", static_cast<long long>(peak));
+  check(peak <= heap_bound(size));
 
   std::string job;
   if (get_file(dir + "/NEXTJOB.BAT", job)) {
