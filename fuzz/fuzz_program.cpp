@@ -15,7 +15,8 @@
 // hold only the renderer's own sequences and code page 437 glyphs; any
 // NEXTJOB.BAT left must be a well-formed job (CR LF lines, "ECHO OFF" first,
 // one end byte last), and none is left with job lines after a failure;
-// the heap in use never grows past a bound linear in the input's size.
+// no file is made outside the program's folder; the heap in use never
+// grows past a bound linear in the input's size.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sanitizer/allocator_interface.h>
@@ -66,18 +67,25 @@ void on_free(const volatile void* p) {
   live -= static_cast<std::int64_t>(__sanitizer_get_allocated_size(const_cast<const void*>(p)));
 }
 
-const std::string& work_dir() {
-  static const std::string dir = [] {
+// The program's folder is "d" in a folder of its own, so that a file made
+// outside it would show.
+const std::string& top_dir() {
+  static const std::string top = [] {
     char tmpl[] = "/tmp/menushell-fuzz-XXXXXX";
     check(mkdtemp(tmpl) != nullptr);
+    check(mkdir((std::string(tmpl) + "/d").c_str(), 0755) == 0);
     check(__sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0);
     return std::string(tmpl);
   }();
+  return top;
+}
+
+const std::string& work_dir() {
+  static const std::string dir = top_dir() + "/d";
   return dir;
 }
 
-// Leaves `dir` empty: the files of the last run are gone.
-void empty_dir(const std::string& dir) {
+std::vector<std::string> entries(const std::string& dir) {
   DIR* d = opendir(dir.c_str());
   check(d != nullptr);
   std::vector<std::string> names;
@@ -86,7 +94,12 @@ void empty_dir(const std::string& dir) {
     if (name != "." && name != "..") names.push_back(name);
   }
   closedir(d);
-  for (const std::string& name : names) check(unlink((dir + "/" + name).c_str()) == 0);
+  return names;
+}
+
+// Leaves `dir` empty: the files of the last run are gone.
+void empty_dir(const std::string& dir) {
+  for (const std::string& name : entries(dir)) check(unlink((dir + "/" + name).c_str()) == 0);
 }
 
 void put_file(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
@@ -225,6 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "heap peak %lld bytes\n", static_cast<long long>(peak));
   check(peak <= heap_bound(size));
 
+  check(entries(top_dir()) == std::vector<std::string>{"d"});
   std::string job;
   if (get_file(dir + "/NEXTJOB.BAT", job)) {
     check(well_formed_job(job));
