@@ -89,7 +89,9 @@ bool startable(const std::string& path) {
 
 }  // namespace
 
-Console::Console(Host& host, std::string dir) : host_(host), files_(std::move(dir)) {}
+Console::Console(Host& host, std::string dir) : host_(host), files_(std::move(dir)) {
+  files_.remove_leftovers();
+}
 
 void Console::take_host_keys() {
   for (const KeyEvent& k : incoming_) keyboard_.feed(k);
@@ -423,7 +425,7 @@ void Console::report(const Failure& f) {
   for (char c : text) screen_.put_char(static_cast<std::uint8_t>(c));
   screen_.line_break();
   screen_.line_break();
-  files_.close_all();
+  files_.abandon_all();
   sound_pending_beeps();
 }
 

@@ -2,16 +2,67 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <utility>
 
 namespace ms {
+
+const FileOps& host_file_ops() {
+  static const FileOps ops = {
+      [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+      ::pread,
+      ::write,
+      ::fsync,
+      ::close,
+      ::rename,
+      ::unlink,
+  };
+  return ops;
+}
+
+namespace {
+
+// The temporary files of outputs being written, for a signal handler to
+// remove. A path is written while its entry is unused, then published by
+// `used`; the handler reads only published entries.
+struct UnfinishedOutput {
+  volatile sig_atomic_t used = 0;
+  char path[PATH_MAX] = {};
+};
+UnfinishedOutput g_unfinished[4];
+
+// The entry that now holds `path`, or -1 when all are taken or the path is
+// too long (the file is then still removed by the next start).
+int publish_unfinished(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < 4; ++i) {
+    if (g_unfinished[i].used) continue;
+    std::memcpy(g_unfinished[i].path, path.c_str(), path.size() + 1);
+    g_unfinished[i].used = 1;
+    return i;
+  }
+  return -1;
+}
+
+void withdraw_unfinished(int entry) {
+  if (entry >= 0) g_unfinished[entry].used = 0;
+}
+
+}  // namespace
+
+void remove_unfinished_outputs() noexcept {
+  for (UnfinishedOutput& u : g_unfinished)
+    if (u.used) ::unlink(u.path);
+}
 
 namespace files_detail {
 
@@ -42,12 +93,17 @@ bool safe_host_name(std::string_view name) {
   return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
+// Temporary files of outputs are named ".menushell-PID-N.tmp": a leading dot
+// keeps them apart from every short name.
+constexpr char kTempPrefix[] = ".menushell-";
+constexpr char kTempSuffix[] = ".tmp";
+
 // pread that retries interruptions and short reads; returns the bytes read
 // (fewer than `n` only at the end of the file) or -1 with errno set.
-long long read_at(int fd, char* buf, std::size_t n, std::uint64_t offset) {
+long long read_at(const FileOps& ops, int fd, char* buf, std::size_t n, std::uint64_t offset) {
   std::size_t done = 0;
   while (done < n) {
-    ssize_t got = ::pread(fd, buf + done, n - done, static_cast<off_t>(offset + done));
+    ssize_t got = ops.pread(fd, buf + done, n - done, static_cast<off_t>(offset + done));
     if (got < 0) {
       if (errno == EINTR) continue;
       return -1;
@@ -60,10 +116,10 @@ long long read_at(int fd, char* buf, std::size_t n, std::uint64_t offset) {
 
 // write that retries interruptions and short writes; false with errno set
 // when the file takes no more.
-bool write_all(int fd, const char* buf, std::size_t n) {
+bool write_all(const FileOps& ops, int fd, const char* buf, std::size_t n) {
   std::size_t done = 0;
   while (done < n) {
-    ssize_t put = ::write(fd, buf + done, n - done);
+    ssize_t put = ops.write(fd, buf + done, n - done);
     if (put < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -96,8 +152,8 @@ constexpr StopSet kLineStops("\r");
 class TextReader {
  public:
   // The descriptor stays the caller's.
-  TextReader(int fd, std::uint64_t size)
-      : fd_(fd), size_(size), logical_((size + kBlock - 1) / kBlock * kBlock) {}
+  TextReader(const FileOps& ops, int fd, std::uint64_t size)
+      : ops_(ops), fd_(fd), size_(size), logical_((size + kBlock - 1) / kBlock * kBlock) {}
 
   // The next unread byte, or -1 at the end: no byte left, the end mark, or a
   // failed read (see error()).
@@ -107,6 +163,33 @@ class TextReader {
   }
   // Consumes the byte peek() returned; only after a peek() of 0 or more.
   void skip() { ++cur_; }
+  // Consumes a run of NULs; only after a peek() of 0. Reading never counts
+  // NULs, so a huge file of them must pass at memory speed: eight bytes at a
+  // time in the buffer, and the holes of a sparse file without reading them.
+  void skip_nuls() {
+    for (;;) {
+      while (end_ - cur_ >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, cur_, 8);
+        if (word != 0) break;
+        cur_ += 8;
+      }
+      while (cur_ < end_ && *cur_ == 0) ++cur_;
+      if (cur_ < end_) return;
+      const std::uint64_t pos = position();
+      if (pos < size_) {
+        // The next data at or after pos; none (ENXIO) means NULs to the end.
+        off_t data = ::lseek(fd_, static_cast<off_t>(pos), SEEK_DATA);
+        std::uint64_t next = data >= 0 ? static_cast<std::uint64_t>(data) : pos;
+        if (data < 0 && errno == ENXIO) next = size_;
+        if (next > pos) {
+          buf_start_ = std::min(next, size_);
+          cur_ = end_ = buf_.get();
+        }
+      }
+      if (peek() != 0) return;
+    }
+  }
   // Appends to `out` the bytes up to the first one in `stops`, until `out`
   // holds `most` bytes. Only after a peek() of 0 or more.
   void take_run(const StopSet& stops, Text& out, std::size_t most) {
@@ -120,7 +203,7 @@ class TextReader {
  private:
   int peek_slow() {
     if (error_ != Error::none) return -1;
-    const std::uint64_t pos = buf_start_ + static_cast<std::uint64_t>(cur_ - buf_.get());
+    const std::uint64_t pos = position();
     if (pos >= logical_) return -1;
     if (!buf_) {
       buf_ = std::unique_ptr<unsigned char[]>(new (std::nothrow) unsigned char[kReadBuffer]);
@@ -134,7 +217,7 @@ class TextReader {
     std::size_t from_file = 0;
     if (pos < size_) {
       from_file = static_cast<std::size_t>(std::min<std::uint64_t>(want, size_ - pos));
-      long long got = read_at(fd_, reinterpret_cast<char*>(buf_.get()), from_file, pos);
+      long long got = read_at(ops_, fd_, reinterpret_cast<char*>(buf_.get()), from_file, pos);
       if (got < 0) {
         error_ = error_from_errno(errno, false);
         return -1;
@@ -149,6 +232,12 @@ class TextReader {
     return peek();
   }
 
+  // The file offset of the next unread byte.
+  std::uint64_t position() const {
+    return buf_start_ + static_cast<std::uint64_t>(cur_ - buf_.get());
+  }
+
+  const FileOps& ops_;
   int fd_;
   std::uint64_t size_;     // bytes of the file when it was opened
   std::uint64_t logical_;  // size_ rounded up to whole blocks
@@ -164,7 +253,7 @@ class TextReader {
 // directly after it.
 void finish_quoted(TextReader& r) {
   int c;
-  while ((c = r.peek()) == ' ' || c == 0) r.skip();
+  while ((c = r.peek()) == ' ' || c == 0) c == 0 ? r.skip_nuls() : r.skip();
   if (c == ',') {
     r.skip();
   } else if (c == '\r') {
@@ -179,7 +268,7 @@ Error read_field(TextReader& r, Text& out) {
   bool nul_seen = false;
   while ((c = r.peek()) == ' ' || c == 0) {
     nul_seen |= c == 0;
-    r.skip();
+    c == 0 ? r.skip_nuls() : r.skip();
   }
   if (c < 0) {
     if (r.error() != Error::none) return r.error();
@@ -198,7 +287,7 @@ Error read_field(TextReader& r, Text& out) {
         break;
       }
       if (c == 0) {
-        r.skip();
+        r.skip_nuls();
         continue;
       }
       if (out.size() == kMaxText) break;  // the rest is the next field
@@ -230,7 +319,7 @@ Error read_field(TextReader& r, Text& out) {
         continue;
       }
       if (c == 0) {
-        r.skip();
+        r.skip_nuls();
         continue;
       }
       bare_lf = false;
@@ -258,7 +347,7 @@ Error read_line(TextReader& r, Text& out) {
     int c = r.peek();
     if (c < 0) break;
     if (c == 0) {
-      r.skip();
+      r.skip_nuls();
       continue;
     }
     // A CR right after a LF that no CR preceded is part of the line.
@@ -286,7 +375,8 @@ Error read_line(TextReader& r, Text& out) {
 // through thousands of records costs a few reads of the host file.
 class RecordReader {
  public:
-  RecordReader(int fd, int length) : fd_(fd), record_(static_cast<std::size_t>(length), '\0') {}
+  RecordReader(const FileOps& ops, int fd, int length)
+      : ops_(ops), fd_(fd), record_(static_cast<std::size_t>(length), '\0') {}
 
   Error get(long number) {
     const std::uint64_t length = record_.size();
@@ -317,7 +407,7 @@ class RecordReader {
       cache_size_ = cache_ ? size : 0;
       if (!cache_) return Error::out_of_memory;
     }
-    long long got = read_at(fd_, cache_.get(), size, offset);
+    long long got = read_at(ops_, fd_, cache_.get(), size, offset);
     if (got < 0) {
       cache_len_ = 0;
       return error_from_errno(errno, false);
@@ -329,6 +419,7 @@ class RecordReader {
     return Error::none;
   }
 
+  const FileOps& ops_;
   int fd_;
   std::string record_;
   std::unique_ptr<char[]> cache_;
@@ -378,14 +469,15 @@ std::optional<ShortName> parse_short_name(std::string_view text) {
 struct Files::File {
   enum class Kind { input, output, record };
 
-  File(Kind k, std::string host, std::string short_upper)
-      : kind(k), host_name(std::move(host)), short_name(std::move(short_upper)) {}
+  File(const FileOps& o, Kind k, std::string host, std::string short_upper)
+      : ops(o), kind(k), host_name(std::move(host)), short_name(std::move(short_upper)) {}
   ~File() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) ops.close(fd);
   }
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
+  const FileOps& ops;
   Kind kind;
   int fd = -1;
   std::string host_name;   // the file's name in the directory
@@ -395,6 +487,8 @@ struct Files::File {
   // A text output file's lines wait here and reach the disk at close, with
   // the end byte, so a file is never left holding half of them.
   std::string pending;
+  std::string temp_path;      // where an output file is written until its close
+  int unfinished_entry = -1;  // its entry for the signal handlers
 };
 
 namespace {
@@ -405,32 +499,17 @@ bool valid_slot(int slot) {
 
 // Closes a descriptor unless something took it over.
 struct FdGuard {
+  const FileOps& ops;
   int fd;
   ~FdGuard() {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) ops.close(fd);
   }
   int release() { return std::exchange(fd, -1); }
 };
 
-// Writes an output file's lines and end byte and closes it. When the disk
-// refuses part of it, the file is cut back to the end byte alone, which
-// reads as a file without lines.
-Error finish_output(int& fd, std::string& pending) {
-  Error result = Error::none;
-  const char end = static_cast<char>(kEndMark);
-  if (!write_all(fd, pending.data(), pending.size()) || !write_all(fd, &end, 1)) {
-    result = error_from_errno(errno, true);
-    if (::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0) (void)write_all(fd, &end, 1);
-  }
-  pending.clear();
-  if (::close(fd) != 0 && result == Error::none) result = error_from_errno(errno, true);
-  fd = -1;
-  return result;
-}
-
 }  // namespace
 
-Files::Files(std::string dir) : dir_(std::move(dir)) {}
+Files::Files(std::string dir, const FileOps& ops) : dir_(std::move(dir)), ops_(ops) {}
 
 Files::~Files() {
   close_all();
@@ -443,6 +522,39 @@ Files::File* Files::slot_file(int slot) const {
 
 bool Files::is_open(int slot) const {
   return slot_file(slot) != nullptr;
+}
+
+std::vector<std::string> Files::spellings(const std::string& upper) const {
+  std::vector<std::string> out;
+  DIR* d = ::opendir(dir_.c_str());
+  if (!d) return out;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (safe_host_name(entry) && upper_ascii(entry) == upper) out.emplace_back(entry);
+  }
+  ::closedir(d);
+  return out;
+}
+
+void Files::remove_leftovers() {
+  DIR* d = ::opendir(dir_.c_str());
+  if (!d) return;
+  std::vector<std::string> stale;
+  const std::string_view prefix = kTempPrefix, suffix = kTempSuffix;
+  while (const dirent* e = ::readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (entry.size() <= prefix.size() + suffix.size() || !entry.starts_with(prefix) ||
+        !entry.ends_with(suffix))
+      continue;
+    // A file of a run that is still going (another menu in the same
+    // folder) stays.
+    long pid = std::strtol(std::string(entry.substr(prefix.size())).c_str(), nullptr, 10);
+    if (pid > 0 && (pid == ::getpid() || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH))
+      continue;
+    stale.emplace_back(entry);
+  }
+  ::closedir(d);
+  for (const std::string& name : stale) ops_.unlink((dir_ + "/" + name).c_str());
 }
 
 std::optional<std::string> Files::find(const ShortName& name) const {
@@ -475,8 +587,8 @@ std::string leaf(const std::string& path) {
 }
 
 // Opens without waiting on a FIFO or device, then drops O_NONBLOCK.
-int open_nonblocking(const std::string& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+int open_nonblocking(const FileOps& ops, const std::string& path, int flags) {
+  int fd = ops.open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return -1;
   int fl = ::fcntl(fd, F_GETFL);
   if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
@@ -502,13 +614,13 @@ Error Files::open_input(int slot, std::string_view name) {
   if (!parsed) return Error::bad_file_number;
   std::optional<std::string> path = find(*parsed);
   if (!path) return Error::file_not_found;
-  FdGuard fd{open_nonblocking(*path, O_RDONLY)};
+  FdGuard fd{ops_, open_nonblocking(ops_, *path, O_RDONLY)};
   if (fd.fd < 0) return error_from_errno(errno, false);
   std::uint64_t size = 0;
   if (Error e = check_regular(fd.fd, size); e != Error::none) return e;
-  auto file = std::make_unique<File>(File::Kind::input, leaf(*path), parsed->upper());
+  auto file = std::make_unique<File>(ops_, File::Kind::input, leaf(*path), parsed->upper());
   file->fd = fd.release();
-  file->reader = std::make_unique<TextReader>(file->fd, size);
+  file->reader = std::make_unique<TextReader>(ops_, file->fd, size);
   slots_[slot] = std::move(file);
   return Error::none;
 }
@@ -524,12 +636,53 @@ Error Files::open_output(int slot, std::string_view name) {
   if (!safe_host_name(host)) return Error::bad_file_number;
   for (const auto& [other, file] : slots_)
     if (file->short_name == upper || file->host_name == host) return Error::file_already_open;
-  FdGuard fd{open_nonblocking(dir_ + "/" + host, O_WRONLY | O_CREAT | O_TRUNC)};
-  if (fd.fd < 0) return error_from_errno(errno, true);
-  auto file = std::make_unique<File>(File::Kind::output, host, upper);
+  // A new file, never one reached through a link; the mode is a new file's
+  // under the umask.
+  static unsigned serial = 0;
+  std::string temp;
+  FdGuard fd{ops_, -1};
+  for (int tries = 0; fd.fd < 0 && tries < 100; ++tries) {
+    char name[64];
+    std::snprintf(name, sizeof name, "%s%ld-%u%s", kTempPrefix, static_cast<long>(::getpid()),
+                  serial++, kTempSuffix);
+    temp = dir_ + "/" + name;
+    fd.fd = ops_.open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd.fd < 0 && errno != EEXIST) break;
+  }
+  if (fd.fd < 0) {
+    // The output has begun and failed: what the name held is gone too.
+    const Error e = error_from_errno(errno, true);
+    for (const std::string& other : spellings(upper)) ops_.unlink((dir_ + "/" + other).c_str());
+    return e;
+  }
+  auto file = std::make_unique<File>(ops_, File::Kind::output, host, upper);
   file->fd = fd.release();
+  file->temp_path = temp;
+  file->unfinished_entry = publish_unfinished(temp);
   slots_[slot] = std::move(file);
   return Error::none;
+}
+
+Error Files::finish_output(File& file) {
+  const char end = static_cast<char>(kEndMark);
+  file.pending.push_back(end);
+  Error result = Error::none;
+  if (!write_all(ops_, file.fd, file.pending.data(), file.pending.size()) ||
+      ops_.fsync(file.fd) != 0)
+    result = error_from_errno(errno, true);
+  file.pending.clear();
+  const int fd = std::exchange(file.fd, -1);
+  if (ops_.close(fd) != 0 && result == Error::none) result = error_from_errno(errno, true);
+  const std::string target = dir_ + "/" + file.host_name;
+  if (result == Error::none && ops_.rename(file.temp_path.c_str(), target.c_str()) != 0)
+    result = error_from_errno(errno, true);
+  if (result != Error::none) ops_.unlink(file.temp_path.c_str());
+  withdraw_unfinished(file.unfinished_entry);
+  // One file of the name is left, or after a failure none: never an old
+  // one that a reader would take for this output.
+  for (const std::string& other : spellings(file.short_name))
+    if (result != Error::none || other != file.host_name) ops_.unlink((dir_ + "/" + other).c_str());
+  return result;
 }
 
 Error Files::open_random(int slot, std::string_view name, int record_length) {
@@ -541,14 +694,22 @@ Error Files::open_random(int slot, std::string_view name, int record_length) {
   std::optional<std::string> existing = find(*parsed);
   const std::string host = existing ? leaf(*existing) : parsed->upper();
   if (!safe_host_name(host)) return Error::bad_file_number;
-  // Records are only ever read; a missing file is created empty.
-  FdGuard fd{open_nonblocking(dir_ + "/" + host, O_RDONLY | O_CREAT)};
+  // Records are only ever read; a missing file is created empty, but never
+  // through a link: a link that leads nowhere is a file that cannot be
+  // created here.
+  FdGuard fd{ops_, open_nonblocking(ops_, dir_ + "/" + host,
+                                    existing ? O_RDONLY : O_RDONLY | O_CREAT | O_EXCL)};
+  if (fd.fd < 0 && existing && errno == ENOENT) {
+    struct stat st;
+    if (::lstat((dir_ + "/" + host).c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+      return error_from_errno(EACCES, true);
+  }
   if (fd.fd < 0) return error_from_errno(errno, !existing);
   std::uint64_t size = 0;
   if (Error e = check_regular(fd.fd, size); e != Error::none) return e;
-  auto file = std::make_unique<File>(File::Kind::record, host, parsed->upper());
+  auto file = std::make_unique<File>(ops_, File::Kind::record, host, parsed->upper());
   file->fd = fd.release();
-  file->records = std::make_unique<RecordReader>(file->fd, record_length);
+  file->records = std::make_unique<RecordReader>(ops_, file->fd, record_length);
   slots_[slot] = std::move(file);
   return Error::none;
 }
@@ -596,7 +757,7 @@ Error Files::close_file(int slot) {
   std::unique_ptr<File> file = std::move(it->second);
   slots_.erase(it);
   if (file->kind != File::Kind::output) return Error::none;
-  return finish_output(file->fd, file->pending);
+  return finish_output(*file);
 }
 
 Error Files::close_all() {
@@ -606,6 +767,19 @@ Error Files::close_all() {
     if (first == Error::none) first = e;
   }
   return first;
+}
+
+void Files::abandon_all() {
+  while (!slots_.empty()) {
+    std::unique_ptr<File> file = std::move(slots_.begin()->second);
+    slots_.erase(slots_.begin());
+    if (file->kind != File::Kind::output) continue;
+    ops_.close(std::exchange(file->fd, -1));
+    ops_.unlink(file->temp_path.c_str());
+    withdraw_unfinished(file->unfinished_entry);
+    for (const std::string& other : spellings(file->short_name))
+      ops_.unlink((dir_ + "/" + other).c_str());
+  }
 }
 
 Error Files::define_fields(int slot, const std::vector<int>& widths, int& first_view) {

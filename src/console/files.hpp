@@ -3,6 +3,8 @@
 // of throwing; the console turns a failure into the error report.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,10 +30,29 @@ struct ShortName {
 // invalid name: '.' first or a second '.', a code below 32, '/' or '\'.
 std::optional<ShortName> parse_short_name(std::string_view text);
 
+// The host calls Files makes on descriptors and names, gathered so that a
+// test can make any one of them fail with a chosen errno. The real table
+// holds the system calls themselves.
+struct FileOps {
+  int (*open)(const char* path, int flags, mode_t mode);
+  ssize_t (*pread)(int fd, void* buf, std::size_t n, off_t offset);
+  ssize_t (*write)(int fd, const void* buf, std::size_t n);
+  int (*fsync)(int fd);
+  int (*close)(int fd);
+  int (*rename)(const char* from, const char* to);
+  int (*unlink)(const char* path);
+};
+const FileOps& host_file_ops();
+
+// Removes the temporary file of every output still being written. Only
+// async-signal-safe calls: for the handler of a signal that ends the
+// program.
+void remove_unfinished_outputs() noexcept;
+
 class Files {
  public:
   // All names are looked up in `dir` (a host directory path).
-  explicit Files(std::string dir);
+  explicit Files(std::string dir, const FileOps& ops = host_file_ops());
   ~Files();
   Files(const Files&) = delete;
   Files& operator=(const Files&) = delete;
@@ -41,17 +62,31 @@ class Files {
   // nullopt when none exists.
   std::optional<std::string> find(const ShortName& name) const;
 
+  // Removes the temporary files that a run killed while writing an output
+  // left in the directory.
+  void remove_leftovers();
+
   Error open_input(int slot, std::string_view name);
+  // An output file is written to a temporary file beside it and takes the
+  // place of the named file (the existing spelling of its name; other
+  // spellings go) only when its close has written, synced and closed it
+  // whole. Until then the named file is left as it was; after a failed
+  // close no file of that name is left at all.
   Error open_output(int slot, std::string_view name);
   Error open_random(int slot, std::string_view name, int record_length);
   Error read_field(int slot, Text& out);
   Error read_line(int slot, Text& out);
   Error at_end(int slot, bool& out);
   Error write_line(int slot, std::string_view text);
-  // Closing a free slot does nothing. A text output file gets its end byte 26.
+  // Closing a free slot does nothing. A text output file gets its end byte 26
+  // and takes its name's place (see open_output).
   Error close_file(int slot);
   // Closes every slot (the end of the program); the first error, if any.
   Error close_all();
+  // Closes every slot after a failure: an output is dropped unwritten and
+  // leaves no file of its name, so that nobody takes half of it for the
+  // whole.
+  void abandon_all();
 
   // Lays views of the given widths over the record buffer from its first
   // byte; `first_view` receives the index of the first new view. Views of
@@ -67,7 +102,11 @@ class Files {
  private:
   struct File;
   File* slot_file(int slot) const;
+  // Every existing file whose name matches `upper` case-insensitively.
+  std::vector<std::string> spellings(const std::string& upper) const;
+  Error finish_output(File& file);
   std::string dir_;
+  const FileOps& ops_;
   std::map<int, std::unique_ptr<File>> slots_;
 };
 

@@ -1,5 +1,6 @@
 #include "console/files.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -23,13 +25,25 @@ using namespace std::string_literals;
 
 class FilesTest : public test::TempDir {
  protected:
+  // The names in the directory, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
   // Reads a file to its end the way the loaders do: at_end before every
   // read. Each field or line shows as [text]; "|" is at_end, "!message" a
   // failed read, after which reading stops.
   std::string transcript(const std::string& bytes, bool lines) {
     write("T.TXT", bytes);
+    return transcript_of("T.TXT", lines);
+  }
+  std::string transcript_of(const std::string& name, bool lines) {
     Files files(dir_);
-    EXPECT_EQ(files.open_input(1, "T.TXT"), Error::none);
+    EXPECT_EQ(files.open_input(1, name), Error::none);
     std::string out;
     for (int guard = 0; guard < 10000; ++guard) {
       bool end = false;
@@ -169,12 +183,54 @@ TEST_F(FilesTest, HugeLineComesBackInPiecesOf255) {
   EXPECT_EQ(pieces, (size + 254) / 255);
 }
 
+// A sparse file of 4 GiB, almost all NULs: reading it must not look at
+// every byte, and what it reads is what a file of real NULs gives.
+TEST_F(FilesTest, HugeSparseFilesReadQuicklyAndExactly) {
+  constexpr off_t kGiB = off_t{1} << 30;
+  struct SparseCase {
+    const char* what;
+    std::vector<std::pair<off_t, std::string>> pieces;  // data at offsets
+    const char* fields;
+    const char* lines;
+  };
+  const SparseCase cases[] = {
+      {"nothing but NULs", {}, "[]|", "[]|"},
+      {"a line in the middle and one at the end",
+       {{kGiB, "A,Item one\r\n"}, {4 * kGiB - 3, "Z\r\n"}},
+       "[A][Item one][Z]|",
+       "[A,Item one][Z]|"},
+      {"a quoted field across a hole",
+       {{kGiB, "\"a"}, {4 * kGiB - 6, "b\",c\r\n"}},
+       "[ab][c]|",
+       "[\"ab\",c]|"},
+      {"an end mark after a hole", {{3 * kGiB, "Q\x1a"}}, "[Q]|", "[Q]|"},
+  };
+  for (const SparseCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(path("SPARSE.MNU"));
+    const int fd = ::open(path("SPARSE.MNU").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(fd, 0);
+    if (ftruncate(fd, 4 * kGiB) != 0) {
+      ::close(fd);
+      GTEST_SKIP() << "this file system has no room for a 4 GiB sparse file";
+    }
+    for (const auto& [at, bytes] : c.pieces)
+      ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+    for (bool lines : {false, true}) {
+      const auto start = std::chrono::steady_clock::now();
+      EXPECT_EQ(transcript_of("SPARSE.MNU", lines), lines ? c.lines : c.fields);
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+    }
+  }
+}
+
 TEST_F(FilesTest, OutputFileGetsLinesWithCrLfAndTheEndByte) {
   write("NEXTJOB.BAT", "ECHO OFF\r\nOLD JOB THAT IS MUCH LONGER\r\n\x1a");
   Files files(dir_);
   ASSERT_EQ(files.open_output(2, "NEXTJOB.BAT"), Error::none);
-  // Emptied at once; the lines arrive whole at the close.
-  EXPECT_EQ(read("NEXTJOB.BAT"), "");
+  // The old file stays until the new one is whole.
+  EXPECT_EQ(read("NEXTJOB.BAT"), "ECHO OFF\r\nOLD JOB THAT IS MUCH LONGER\r\n\x1a");
   EXPECT_EQ(files.write_line(2, "ECHO OFF"), Error::none);
   EXPECT_EQ(files.write_line(2, ""), Error::none);
   EXPECT_EQ(files.write_line(2, "CD \\WP"), Error::none);
@@ -188,12 +244,15 @@ TEST_F(FilesTest, OutputFileGetsLinesWithCrLfAndTheEndByte) {
 }
 
 TEST_F(FilesTest, EveryEndClosesOutputWithItsEndByte) {
+  write("IN.TXT", "a\r\n");
   {
     Files files(dir_);
     ASSERT_EQ(files.open_output(2, "A.BAT"), Error::none);
     ASSERT_EQ(files.open_output(3, "B.BAT"), Error::none);
     ASSERT_EQ(files.write_line(2, "X"), Error::none);
-    ASSERT_EQ(files.open_input(1, "A.BAT"), Error::none);
+    // An output is not there under its name before its close.
+    EXPECT_EQ(files.open_input(1, "A.BAT"), Error::file_not_found);
+    ASSERT_EQ(files.open_input(1, "IN.TXT"), Error::none);
     EXPECT_EQ(files.close_all(), Error::none);
     EXPECT_FALSE(files.is_open(1) || files.is_open(2) || files.is_open(3));
     ASSERT_EQ(files.open_output(2, "C.BAT"), Error::none);
@@ -215,7 +274,7 @@ int in_child(Body body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-TEST_F(FilesTest, OutputCutShortByTheDiskHoldsOnlyTheEndByte) {
+TEST_F(FilesTest, OutputCutShortByAFileSizeLimitLeavesNoFile) {
   write("NEXTJOB.BAT", "ECHO OFF\r\nOLD\r\n\x1a");
   const int rc = in_child([&] {
     // A file may hold 20 bytes: the disk refuses the rest of the job.
@@ -229,17 +288,11 @@ TEST_F(FilesTest, OutputCutShortByTheDiskHoldsOnlyTheEndByte) {
     return static_cast<int>(files.close_file(2));
   });
   EXPECT_EQ(rc, static_cast<int>(Error::disk_full));
-  EXPECT_EQ(read("NEXTJOB.BAT"), "\x1a");
+  EXPECT_EQ(entries(), std::vector<std::string>{});
 }
 
 TEST_F(FilesTest, HostWriteFailuresMapToTheirMessages) {
-  std::filesystem::create_symlink("/dev/full", path("FULL.BAT"));
   Files files(dir_);
-  ASSERT_EQ(files.open_output(2, "FULL.BAT"), Error::none);
-  ASSERT_EQ(files.write_line(2, "ECHO OFF"), Error::none);
-  EXPECT_EQ(files.close_file(2), Error::disk_full);
-  EXPECT_FALSE(files.is_open(2));
-
   write("SECRET.TXT", "x");
   chmod(path("SECRET.TXT").c_str(), 0);
   chmod(dir_.c_str(), 0555);
@@ -253,6 +306,169 @@ TEST_F(FilesTest, HostWriteFailuresMapToTheirMessages) {
   });
   EXPECT_EQ(rc, 0);
   EXPECT_FALSE(files.is_open(1) || files.is_open(2));
+}
+
+// File operations that fail at one chosen call. Function pointers cannot
+// hold state, so the plan lives here; each test sets it afresh.
+enum class Op { open, write, fsync, close, rename, unlink };
+struct FaultPlan {
+  Op op = Op::open;
+  int nth = 0;  // 1 = the first call of `op`; 0 = never fail
+  int err = 0;
+  int calls[6] = {};
+  bool hit(Op o) {
+    if (++calls[static_cast<int>(o)] != nth || o != op) return false;
+    errno = err;
+    return true;
+  }
+};
+FaultPlan g_plan;
+
+const FileOps kFaultyOps = {
+    [](const char* p, int f, mode_t m) { return g_plan.hit(Op::open) ? -1 : ::open(p, f, m); },
+    ::pread,
+    [](int fd, const void* b, std::size_t n) -> ssize_t {
+      // A short write first, so the fault may come in the middle of the file.
+      return g_plan.hit(Op::write) ? -1 : ::write(fd, b, std::min<std::size_t>(n, 7));
+    },
+    [](int fd) { return g_plan.hit(Op::fsync) ? -1 : ::fsync(fd); },
+    [](int fd) {
+      // A failing close still releases the descriptor, as the host's does.
+      const int rc = ::close(fd);
+      return g_plan.hit(Op::close) ? -1 : rc;
+    },
+    [](const char* a, const char* b) { return g_plan.hit(Op::rename) ? -1 : ::rename(a, b); },
+    ::unlink,
+};
+
+struct WriteFault {
+  const char* what;
+  Op op;
+  int nth;
+  int err;
+  const char* report;  // "" for a write that succeeds
+};
+
+// The whole write of a job file under each fault: the report, and what the
+// directory holds afterwards. A whole job file, or no job file at all: the
+// loop either runs the complete job or says that the menu ended without one.
+TEST_F(FilesTest, AFailedWriteLeavesNoJobFileAndAWholeOneOtherwise) {
+  const WriteFault cases[] = {
+      {"no fault", Op::open, 0, 0, ""},
+      {"the temporary file cannot be created", Op::open, 1, EACCES, "Disk Write Protect"},
+      {"disk full at the first write", Op::write, 1, ENOSPC, "Disk full"},
+      {"disk full at a later write", Op::write, 3, ENOSPC, "Disk full"},
+      {"quota at a later write", Op::write, 2, EDQUOT, "Disk full"},
+      {"file size limit", Op::write, 2, EFBIG, "Disk full"},
+      {"I/O error at a write", Op::write, 1, EIO, "Device I/O Error"},
+      {"sync fails", Op::fsync, 1, EIO, "Device I/O Error"},
+      {"sync finds the disk full", Op::fsync, 1, ENOSPC, "Disk full"},
+      {"close fails after a whole write", Op::close, 1, EIO, "Device I/O Error"},
+      {"close finds the quota", Op::close, 1, EDQUOT, "Disk full"},
+      {"rename refused", Op::rename, 1, EACCES, "Disk Write Protect"},
+      {"rename fails", Op::rename, 1, EIO, "Device I/O Error"},
+  };
+  const std::string job = "ECHO OFF\r\nCD \\WP\r\nWP\r\n\x1a";
+  for (const WriteFault& c : cases) {
+    SCOPED_TRACE(c.what);
+    // An old job and another spelling of the name: neither may survive a
+    // failure, and only the one spelling a success.
+    write("NEXTJOB.BAT", "ECHO OFF\r\nOLD\r\n\x1a");
+    write("nextjob.bat", "ECHO OFF\r\nOLDER\r\n\x1a");
+    g_plan = FaultPlan{c.op, c.nth, c.err};
+    Error e = Error::none;
+    {
+      Files files(dir_, kFaultyOps);
+      e = files.open_output(2, "NEXTJOB.BAT");
+      if (e == Error::none) {
+        for (const char* line : {"ECHO OFF", "CD \\WP", "WP"})
+          EXPECT_EQ(files.write_line(2, line), Error::none);
+        e = files.close_file(2);
+      }
+      EXPECT_FALSE(files.is_open(2));
+    }
+    EXPECT_STREQ(error_message(e), c.report);
+    if (*c.report == '\0') {
+      EXPECT_EQ(entries(), std::vector<std::string>{"NEXTJOB.BAT"});
+      EXPECT_EQ(read("NEXTJOB.BAT"), job);
+    } else {
+      EXPECT_EQ(entries(), std::vector<std::string>{});
+    }
+    std::filesystem::remove(path("NEXTJOB.BAT"));
+  }
+}
+
+TEST_F(FilesTest, OutputReplacesALinkAndNeverWritesThroughIt) {
+  write("OUTSIDE.TXT", "precious");
+  std::filesystem::create_symlink(path("OUTSIDE.TXT"), path("NEXTJOB.BAT"));
+  std::filesystem::create_symlink("/dev/full", path("FULL.BAT"));
+  Files files(dir_);
+  for (const char* name : {"NEXTJOB.BAT", "FULL.BAT"}) {
+    ASSERT_EQ(files.open_output(2, name), Error::none);
+    ASSERT_EQ(files.write_line(2, "ECHO OFF"), Error::none);
+    EXPECT_EQ(files.close_file(2), Error::none);
+    EXPECT_FALSE(std::filesystem::is_symlink(path(name)));
+    EXPECT_EQ(read(name), "ECHO OFF\r\n\x1a");
+  }
+  EXPECT_EQ(read("OUTSIDE.TXT"), "precious");
+  // A FIFO in the job file's place is replaced too, without waiting for a
+  // reader.
+  ASSERT_EQ(mkfifo(path("FIFO.BAT").c_str(), 0600), 0);
+  ASSERT_EQ(files.open_output(2, "FIFO.BAT"), Error::none);
+  EXPECT_EQ(files.close_file(2), Error::none);
+  EXPECT_EQ(read("FIFO.BAT"), "\x1a");
+  // A directory cannot be replaced: the failure is reported and nothing is
+  // left beside it.
+  std::filesystem::create_directory(path("DIR.BAT"));
+  ASSERT_EQ(files.open_output(2, "DIR.BAT"), Error::none);
+  EXPECT_NE(files.close_file(2), Error::none);
+  EXPECT_TRUE(std::filesystem::is_directory(path("DIR.BAT")));
+  EXPECT_EQ(entries().size(), 5u);
+}
+
+TEST_F(FilesTest, NewFileGetsTheModeOfTheUmask) {
+  const mode_t old = umask(027);
+  {
+    Files files(dir_);
+    EXPECT_EQ(files.open_output(2, "NEXTJOB.BAT"), Error::none);
+    EXPECT_EQ(files.close_file(2), Error::none);
+  }
+  umask(old);
+  struct stat st;
+  ASSERT_EQ(stat(path("NEXTJOB.BAT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+TEST_F(FilesTest, LeftoversOfAKilledRunGoAtTheNextStart) {
+  // A run that no longer exists, and one that still runs (this process's
+  // parent): only the first one's file goes.
+  write(".menushell-999999999-0.tmp", "ECHO OFF\r\n");
+  const std::string live = ".menushell-" + std::to_string(getppid()) + "-0.tmp";
+  write(live, "x");
+  write("KEEP.TMP", "x");
+  Files files(dir_);
+  files.remove_leftovers();
+  EXPECT_EQ(entries(), (std::vector<std::string>{live, "KEEP.TMP"}));
+}
+
+TEST_F(FilesTest, AnOutputOpenAtAFailureLeavesNoFileOfItsName) {
+  write("NEXTJOB.BAT", "ECHO OFF\r\nOLD\r\n\x1a");
+  write("IN.TXT", "a\r\n");
+  Files files(dir_);
+  ASSERT_EQ(files.open_output(2, "nextjob.bat"), Error::none);
+  ASSERT_EQ(files.write_line(2, "ECHO OFF"), Error::none);
+  ASSERT_EQ(files.open_input(1, "IN.TXT"), Error::none);
+  files.abandon_all();
+  EXPECT_FALSE(files.is_open(1) || files.is_open(2));
+  EXPECT_EQ(entries(), std::vector<std::string>{"IN.TXT"});
+}
+
+TEST_F(FilesTest, SignalHandlerRemovesTheUnfinishedOutput) {
+  Files files(dir_);
+  ASSERT_EQ(files.open_output(2, "NEXTJOB.BAT"), Error::none);
+  ASSERT_EQ(entries().size(), 1u);
+  remove_unfinished_outputs();
+  EXPECT_EQ(entries(), std::vector<std::string>{});
 }
 
 TEST_F(FilesTest, SlotRulesAndWrongKindsOfFile) {
@@ -361,6 +577,24 @@ TEST_F(RecordsTest, FieldViewsFollowEveryRecord) {
   // Reads only: the file is unchanged.
   EXPECT_EQ(files.close_file(2), Error::none);
   EXPECT_EQ(read("DIR.DAT"), data);
+}
+
+TEST_F(RecordsTest, ALinkThatLeadsNowhereIsNotCreated) {
+  // A link to a place outside the folder where a file could be created.
+  std::filesystem::create_directory(path("elsewhere"));
+  std::filesystem::create_symlink(path("elsewhere/PHONES.DAT"), path("PHONES.DAT"));
+  Files files(dir_);
+  EXPECT_EQ(files.open_random(2, "PHONES.DAT", 176), Error::disk_write_protect);
+  EXPECT_FALSE(files.is_open(2));
+  EXPECT_FALSE(std::filesystem::exists(path("elsewhere/PHONES.DAT")));
+  // Reading through a link that leads to a file stays allowed.
+  write("REAL.DAT", pattern(176));
+  std::filesystem::create_symlink(path("REAL.DAT"), path("SHARED.DAT"));
+  ASSERT_EQ(files.open_random(2, "SHARED.DAT", 176), Error::none);
+  int whole = -1;
+  ASSERT_EQ(files.define_fields(2, {176}, whole), Error::none);
+  ASSERT_EQ(files.get_record(2, 1), Error::none);
+  EXPECT_EQ(files.field(2, whole), pattern(176));
 }
 
 TEST_F(RecordsTest, OpeningAMissingFileCreatesItEmpty) {
