@@ -14,6 +14,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "signals.hpp"
+
 namespace ms {
 
 namespace {
@@ -33,16 +35,12 @@ struct SignalState {
 };
 SignalState g_signal;
 
-constexpr int kEndSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
-struct sigaction g_old_end[4];
 struct sigaction g_old_winch;
 
-// SIGTERM, SIGHUP (and SIGINT, SIGQUIT sent by another process: the
-// terminal itself sends none in raw mode): give the terminal back with
-// async-signal-safe calls only, then die of the signal as if unhandled. The
-// handler is installed with SA_RESETHAND | SA_NODEFER, so raise() ends the
-// process at once.
-void on_end_signal(int sig) {
+// For an end of the program by a signal (see signals.hpp): the modes as
+// they were and the cursor shown where the screen has it, with
+// async-signal-safe calls only.
+void give_back_terminal() noexcept {
   if (g_signal.active) {
     int w = g_signal.which;
     ssize_t ignored = write(g_signal.out_fd, g_signal.restore_text[w],
@@ -50,7 +48,6 @@ void on_end_signal(int sig) {
     (void)ignored;
     tcsetattr(g_signal.in_fd, TCSANOW, &g_signal.saved);
   }
-  raise(sig);
 }
 
 // Wakes the main flow through the pipe with a note of what happened.
@@ -191,11 +188,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why) {
   host->update_restore_text(1, 1);
   g_signal.active = 1;
 
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = on_end_signal;
-  sa.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int i = 0; i < 4; ++i) sigaction(kEndSignals[i], &sa, &g_old_end[i]);
+  catch_fatal_ends(give_back_terminal);
   struct sigaction winch {};
   sigemptyset(&winch.sa_mask);
   winch.sa_handler = on_winch;
@@ -523,7 +516,7 @@ void TerminalHost::restore() {
   tcsetattr(in_fd_, TCSADRAIN, &saved_);
   restored_ = true;
   g_signal.active = 0;
-  for (int i = 0; i < 4; ++i) sigaction(kEndSignals[i], &g_old_end[i], nullptr);
+  release_fatal_ends();
   sigaction(SIGWINCH, &g_old_winch, nullptr);
   for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &g_old_stop[i], nullptr);
   sigaction(SIGCONT, &g_old_cont, nullptr);

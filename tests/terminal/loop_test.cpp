@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -89,7 +90,9 @@ std::optional<int> wait_child(pid_t pid, milliseconds limit) {
 // read and kept so that the child never blocks on a full terminal.
 class PtyLoop {
  public:
-  explicit PtyLoop(const fs::path& dir) {
+  // `file_limit`: the largest file, in bytes, that the loop and the
+  // programs it starts may write (RLIMIT_FSIZE).
+  explicit PtyLoop(const fs::path& dir, rlim_t file_limit = RLIM_INFINITY) {
     winsize ws{};
     ws.ws_row = 25;
     ws.ws_col = 80;
@@ -97,6 +100,8 @@ class PtyLoop {
     if (pid_ < 0) throw std::runtime_error("forkpty failed");
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
+      rlimit limit{file_limit, file_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
       setenv("TERM", "xterm-256color", 1);
       setenv("MENUSHELL", MENUSHELL_BINARY, 1);
       unsetenv("COLORTERM");
@@ -220,6 +225,47 @@ TEST(LoopTerminal, RunsTheChosenJobOnceAndLeavesOnEscAtTheTopMenu) {
   EXPECT_EQ(WEXITSTATUS(*status), 0);
   EXPECT_EQ(dir.read("RUNS.TXT").value_or(""), "ran\n");
   EXPECT_FALSE(dir.read("OTHER.TXT").has_value());
+}
+
+// A job the disk refuses (here: longer than the file size limit) leaves no
+// job file and the "Disk full" report; the loop says that there is no job,
+// waits for Enter and starts the menu again, where a job that fits runs.
+TEST(LoopTerminal, AJobFileTheDiskRefusesLeavesNoJobAndTheMenuComesBack) {
+  TempDir dir;
+  const std::string long_job = "echo " + std::string(200, 'x') + ">>LONG.TXT";
+  dir.write("MAIN.MNU", "A,Long job," + long_job + "\r\nB,Short job,echo ran>>RUNS.TXT\r\n");
+  PtyLoop loop(dir.path(), 64);
+
+  ASSERT_TRUE(loop.wait_ready()) << loop.output();
+  loop.send(" ");
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send("\r");  // item A
+  ASSERT_TRUE(loop.wait_for([&] {
+    return loop.output().find("Press Enter to return to the menu.") != std::string::npos;
+  })) << "the loop did not wait; output:\n"
+      << loop.output();
+  EXPECT_NE(loop.output().find("Disk full at address"), std::string::npos);
+  EXPECT_NE(loop.output().find("no job to run"), std::string::npos);
+  EXPECT_FALSE(dir.read("LONG.TXT").has_value());
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(e.path().filename(), "MAIN.MNU") << "left behind";
+
+  loop.send("\r");  // back to the menu
+  ASSERT_TRUE(loop.wait_ready()) << "the menu did not come back; output:\n" << loop.output();
+  loop.send(" ");
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send("b");
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send("\r");
+  ASSERT_TRUE(loop.wait_for([&] { return dir.read("RUNS.TXT").has_value(); })) << loop.output();
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send(" ");
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send("\x1b");
+  std::optional<int> status = loop.wait_exit();
+  ASSERT_TRUE(status.has_value()) << loop.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_EQ(dir.read("RUNS.TXT").value_or(""), "ran\n");
 }
 
 // Starts the loop in `dir`, in a process group of its own, with `menushell`

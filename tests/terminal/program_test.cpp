@@ -350,5 +350,59 @@ TEST(ProgramInTerminal, DirectorySearchPausesAfterTheSeventhMatchAndEndsAtTheIdl
   EXPECT_FALSE(read_file(p.dir() + "/NEXTJOB.BAT").has_value());
 }
 
+// Every signal whose default action ends the program, at the menu and in
+// the middle of a pause: the terminal modes come back as `stty -g` saw them
+// before the start, the cursor shows, the screen stays as it was, and the
+// parent sees the program end by that signal.
+struct EndSignalCase {
+  int sig;
+  const char* name;
+};
+constexpr EndSignalCase kEndSignals[] = {
+    {SIGABRT, "ABRT"}, {SIGSEGV, "SEGV"}, {SIGBUS, "BUS"},   {SIGFPE, "FPE"},   {SIGILL, "ILL"},
+    {SIGPIPE, "PIPE"}, {SIGXCPU, "XCPU"}, {SIGALRM, "ALRM"}, {SIGUSR1, "USR1"}, {SIGUSR2, "USR2"},
+    {SIGTERM, "TERM"}, {SIGHUP, "HUP"},   {SIGINT, "INT"},   {SIGQUIT, "QUIT"},
+};
+
+void PrintTo(const EndSignalCase& c, std::ostream* os) {
+  *os << "SIG" << c.name;
+}
+
+class EndBySignal : public ::testing::TestWithParam<std::tuple<EndSignalCase, bool>> {};
+
+TEST_P(EndBySignal, GivesTheTerminalBackAndEndsByTheSameSignal) {
+  const auto [c, in_pause] = GetParam();
+  PtyProcess p(MENUSHELL_BINARY, {},
+               with_files({{"MAIN.MNU", "A,First item,echo a\r\n1C,Away,x\r\n"}}));
+  ASSERT_NE(p.stty_at_start(), "stty failed");
+  ASSERT_TRUE(reach_menu(p));
+  EXPECT_NE(p.stty_settings(), p.stty_at_start());  // keys come raw while it runs
+  const std::string kAway = "I Am Currently Out Of The Office";
+  if (in_pause) {
+    // The away screen holds each of its frames for a pause of seconds.
+    p.send(keys::kF1);
+    ASSERT_TRUE(shows(p, [&] { return p.screen().contains("Input the Message"); }));
+    p.send("gone\r");
+    ASSERT_TRUE(shows(p, [&] { return p.screen().contains(kAway); }));
+  }
+  p.kill(c.sig);
+  ASSERT_TRUE(p.wait_exit());
+  EXPECT_TRUE(WIFSIGNALED(p.status()) && WTERMSIG(p.status()) == c.sig) << p.status();
+  EXPECT_EQ(p.stty_settings(), p.stty_at_start());
+  EXPECT_TRUE(p.screen().cursor_visible());
+  EXPECT_TRUE(p.screen().pen_is_default());
+  // The screen stays as the program left it.
+  EXPECT_EQ(p.screen().contains(kAway), in_pause);
+  EXPECT_EQ(menu_with_a_highlighted(p.screen()), !in_pause);
+  EXPECT_FALSE(read_file(p.dir() + "/NEXTJOB.BAT").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndBySignal,
+                         ::testing::Combine(::testing::ValuesIn(kEndSignals), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<EndSignalCase, bool>>& info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_InAPause" : "_AtTheMenu");
+                         });
+
 }  // namespace
 }  // namespace ms::test

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -158,6 +159,7 @@ PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   fcntl(slave_, F_SETFD, FD_CLOEXEC);
   tcgetattr(slave_, &modes_at_start_);
+  stty_at_start_ = stty_settings();
 
   std::vector<std::string> argv_store;
   argv_store.push_back(program);
@@ -166,6 +168,15 @@ PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string
   pid_ = fork();
   if (pid_ == 0) {
     setsid();
+    // The program starts as from a fresh login shell: every signal at its
+    // default, none blocked, and no core files from the signal tests.
+    for (int sig = 1; sig < NSIG; ++sig)
+      if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    rlimit no_core{0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
     ioctl(slave_, TIOCSCTTY, 0);
     dup2(slave_, 0);
     dup2(slave_, 1);
@@ -285,6 +296,29 @@ void PtyProcess::resize(int rows, int cols) {
   ws.ws_col = static_cast<unsigned short>(cols);
   emu_.resize(rows, cols);
   ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+std::string PtyProcess::stty_settings() const {
+  int out[2];
+  if (pipe(out) != 0) return "";
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(slave_, 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    close(out[1]);
+    execlp("stty", "stty", "-g", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[512];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "stty failed";
 }
 
 termios PtyProcess::modes_now() const {

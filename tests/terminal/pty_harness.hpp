@@ -136,6 +136,9 @@ class PtyProcess {
   // The terminal modes of the pty as the program found them, and now.
   const termios& modes_at_start() const { return modes_at_start_; }
   termios modes_now() const;
+  // What `stty -g` prints for the pty: before the program started, and now.
+  const std::string& stty_at_start() const { return stty_at_start_; }
+  std::string stty_settings() const;
   // Every byte the program wrote.
   const std::string& output() const { return output_; }
 
@@ -149,6 +152,7 @@ class PtyProcess {
   bool exited_ = false;
   int status_ = 0;
   termios modes_at_start_{};
+  std::string stty_at_start_;
   Emulator emu_;
   std::string output_;
 };

@@ -260,6 +260,21 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGTERM, SIGHUP),
                            return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
                          });
 
+TEST(TerminalHost, TerminateGivesTheTerminalBackAndEndsByAbort) {
+  PtyProcess p(DRAW_CHECK_BINARY, {"terminate"}, {});
+  Model m;
+  std::string why;
+  ASSERT_TRUE(stage_shown(p, 1, Colours::sixteen, m, why)) << why;
+  p.send("x");
+  ASSERT_TRUE(p.wait_exit());
+  EXPECT_TRUE(WIFSIGNALED(p.status()) && WTERMSIG(p.status()) == SIGABRT) << p.status();
+  EXPECT_EQ(p.stty_settings(), p.stty_at_start());
+  EXPECT_TRUE(p.screen().cursor_visible());
+  EXPECT_TRUE(p.screen().pen_is_default());
+  EXPECT_EQ(p.screen().cursor_row(), m.row);
+  EXPECT_EQ(p.screen().cursor_col(), m.col);
+}
+
 TEST(TerminalHost, AnotherProgramStartsOnTheTerminalAsTheShellLeftIt) {
   PtyProcess p(DRAW_CHECK_BINARY, {"exec", "./next.sh"}, {});
   Model m;

@@ -11,7 +11,9 @@
 //
 // `draw_check exec PATH`: after stage 1 and its key, ends the way main()
 // does for another program: finish, then PATH in this process's place.
+// `draw_check terminate`: after stage 1 and its key, std::terminate().
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
   c.set_cursor(24, 1);
   dump(c.screen(), 1);
   c.wait_key();
+  if (argc == 2 && std::string(argv[1]) == "terminate") std::terminate();
   if (exec) {
     c.finish();
     host->finish(c.screen());
