@@ -1,7 +1,6 @@
 // menushell: reads the command line, wires the real terminal to the program
 // and handles its ends.
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -9,6 +8,7 @@
 
 #include "app/app.hpp"
 #include "cli/command_line.hpp"
+#include "console/charset.hpp"
 #include "console/console.hpp"
 #include "console/start_dir.hpp"
 #include "console/terminal_host.hpp"
@@ -82,18 +82,19 @@ int main(int argc, char** argv) {
     std::fputs(ms::cli::refusal(kProgram, why).c_str(), stderr);
     return ms::cli::kExitUsage;
   }
+  bool force_utf8 = false;
   for (const ms::cli::Given& opt : cmd.options) {
     std::string why;
     if (opt.id == kDirectory && !ms::enter_directory(opt.value, why)) {
       std::fprintf(stderr, "menushell: %s: %s\n", ms::cli::shown(opt.value).c_str(), why.c_str());
       return ms::cli::kExitUsage;
     }
-    // -u says what MENUSHELL_UTF8=1 says; the terminal host reads it there.
-    if (opt.id == kUtf8) setenv("MENUSHELL_UTF8", "1", 1);
+    if (opt.id == kUtf8) force_utf8 = true;
   }
 
   std::string why;
-  std::unique_ptr<ms::TerminalHost> host = ms::TerminalHost::open(why);
+  std::unique_ptr<ms::TerminalHost> host =
+      ms::TerminalHost::open(why, ms::terminal_charset(force_utf8));
   if (!host) {
     std::fprintf(stderr, "menushell: %s\n", why.c_str());
     return 1;

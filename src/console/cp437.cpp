@@ -47,6 +47,16 @@ const char32_t kCp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  //
 };
 
+const char kCp437Ascii[257] =
+    " @@****.#o#o+dd*><|!PS-|^v><L-^v"   // 0-31
+    " !\"#$%&'()*+,-./0123456789:;<=>?"  // 32-63
+    "@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_"  // 64-95
+    "`abcdefghijklmnopqrstuvwxyz{|}~^"   // 96-127
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPf"   // 128-159
+    "aiounNao?--%%!<>.:#|++++++|+++++"   // 160-191
+    "++++-++++++++=+++++++++++++#####"   // 192-223
+    "aBGpSsutFOOd8oen=+><||/~o..vn2# ";  // 224-255
+
 namespace {
 
 using Entry = std::pair<char32_t, std::uint8_t>;

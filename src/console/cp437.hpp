@@ -12,6 +12,12 @@ namespace ms {
 // U+2302), so none of them ever reaches a terminal as a control character.
 extern const char32_t kCp437[256];
 
+// A one-column ASCII stand-in for each code's glyph, for terminals that
+// cannot show it: box lines as + - | (double horizontal lines as =), shades
+// and blocks as . : #, arrows as < > ^ v, accented letters as their base
+// letter. Printable ASCII stands for itself.
+extern const char kCp437Ascii[257];
+
 // The code whose glyph is `cp`, or -1 when the character set has none.
 // ASCII (U+0000-U+007F) maps to itself; the PC glyphs of the control codes
 // map to those codes (U+263A gives 1, U+2302 gives 127); U+00A0 gives 255.

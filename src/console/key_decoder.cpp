@@ -215,7 +215,11 @@ struct KeyDecoder::Impl {
     bool lf_ends_cr = d.after_cr_ && !timed_out(d.cr_us_, now);
     d.after_cr_ = false;
     if (c == 0x1B) return escape(d, buf.substr(i), final, out);
-    if (c >= 0x80) return utf8(buf.substr(i), final, out);
+    if (c >= 0x80) {
+      if (d.charset_ == Charset::utf8) return utf8(d, buf.substr(i), final, out);
+      eight_bit(d, c, out);
+      return 1;
+    }
     switch (c) {
       case 0x00:
         out.push_back(KeyEvent::scan(kCtrlAt));
@@ -518,10 +522,29 @@ struct KeyDecoder::Impl {
     }
   }
 
+  // A character or byte that stands for no key: dropped, and the user hears
+  // that it was.
+  static void unmapped(KeyDecoder& d) {
+    if (d.on_unmapped_) d.on_unmapped_();
+  }
+
+  // A byte >= 0x80 from an 8-bit terminal: the character it stands for in
+  // the terminal's charset, as its code page 437 code. The C1 controls and
+  // bytes of an ASCII terminal stand for no key.
+  static void eight_bit(KeyDecoder& d, unsigned char c, std::vector<KeyEvent>& out) {
+    char32_t cp = charset_char(d.charset_, c);
+    int code = cp != 0 ? cp437_from_unicode(cp) : -1;
+    if (code > 0)
+      out.push_back(KeyEvent::ch(static_cast<std::uint8_t>(code)));
+    else
+      unmapped(d);
+  }
+
   // `s` starts with a byte >= 0x80. A character with a code page 437 code
   // is that ordinary key; any other character, and any byte that is not
-  // well-formed UTF-8, gives nothing.
-  static std::size_t utf8(std::string_view s, bool final, std::vector<KeyEvent>& out) {
+  // well-formed UTF-8, is unmapped.
+  static std::size_t utf8(KeyDecoder& d, std::string_view s, bool final,
+                          std::vector<KeyEvent>& out) {
     auto c = static_cast<unsigned char>(s[0]);
     std::size_t len = 0;
     char32_t cp = 0;
@@ -541,18 +564,28 @@ struct KeyDecoder::Impl {
       if (c == 0xF0) lo = 0x90;
       if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
     } else {
+      unmapped(d);
       return 1;
     }
     for (std::size_t k = 1; k < len; ++k) {
-      if (k == s.size()) return final ? k : 0;
+      if (k == s.size()) {
+        if (final) unmapped(d);
+        return final ? k : 0;
+      }
       auto t = static_cast<unsigned char>(s[k]);
-      if (t < lo || t > hi) return k;
+      if (t < lo || t > hi) {
+        unmapped(d);
+        return k;
+      }
       lo = 0x80;
       hi = 0xBF;
       cp = (cp << 6) | (t & 0x3F);
     }
     int code = cp437_from_unicode(cp);
-    if (code > 0) out.push_back(KeyEvent::ch(static_cast<std::uint8_t>(code)));
+    if (code > 0)
+      out.push_back(KeyEvent::ch(static_cast<std::uint8_t>(code)));
+    else
+      unmapped(d);
     return len;
   }
 };

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "charset.hpp"
 #include "keys.hpp"
 
 namespace ms {
@@ -23,6 +24,13 @@ class KeyDecoder {
   // `extra` adds (sequence, key) pairs, e.g. read from terminfo; they take
   // precedence over the built-in table.
   explicit KeyDecoder(std::vector<std::pair<std::string, KeyEvent>> extra = {});
+
+  // The charset of typed characters (UTF-8 unless set): their code page 437
+  // code is the key.
+  void set_charset(Charset charset) { charset_ = charset; }
+  // Called for each typed character or byte that is no key (no code page 437
+  // code, malformed UTF-8, a C1 control); it is dropped.
+  void set_on_unmapped(std::function<void()> f) { on_unmapped_ = std::move(f); }
 
   // Decodes `bytes` that arrived at `now_us`; complete keys are appended.
   void feed(std::string_view bytes, std::int64_t now_us, std::vector<KeyEvent>& out);
@@ -51,6 +59,8 @@ class KeyDecoder {
   std::int64_t cr_us_ = 0;
   // Terminfo sequences: each starts with ESC and is at most one sequence long.
   std::vector<std::pair<std::string, KeyEvent>> table_;
+  Charset charset_ = Charset::utf8;
+  std::function<void()> on_unmapped_;
 };
 
 // The keys a terminal description names, as (sequence, key) pairs for the

@@ -52,19 +52,83 @@ void keep_shorter(std::string& best, std::string candidate) {
   if (candidate.size() < best.size()) best = std::move(candidate);
 }
 
+// The VT100 line-drawing character that draws each box line code 179-218
+// (double lines are drawn single).
+constexpr char kLineDrawing[40] = {
+    'x', 'u', 'u', 'u', 'k', 'k', 'u', 'x', 'k', 'j', 'j', 'j', 'k',       // 179-191
+    'm', 'v', 'w', 't', 'q', 'n', 't', 't', 'm', 'l', 'v', 'w', 't', 'q',  // 192-205
+    'n', 'v', 'v', 'w', 'w', 'm', 'm', 'l', 'l', 'n', 'n', 'j', 'l',       // 206-218
+};
+
+bool printable_ascii(unsigned char b) {
+  return b >= 0x20 && b < 0x7F;
+}
+
+// The terminal's own character for VT100 line-drawing character `vt`, from
+// acsc; 0 when it has none, or only one outside printable ASCII.
+char line_drawing(const TermCaps& caps, char vt) {
+  for (std::size_t i = 0; i + 1 < caps.acsc.size(); i += 2) {
+    if (caps.acsc[i] != vt) continue;
+    char t = caps.acsc[i + 1];
+    return printable_ascii(static_cast<unsigned char>(t)) ? t : 0;
+  }
+  return 0;
+}
+
+// Whether `s` is escape sequences only: it starts with ESC and holds no
+// other control and no byte above 0x7E.
+bool escapes_only(const std::string& s) {
+  if (s.empty() || s[0] != '\x1b') return false;
+  return std::all_of(s.begin(), s.end(), [](char ch) {
+    auto b = static_cast<unsigned char>(ch);
+    return b == 0x1B || printable_ascii(b);
+  });
+}
+
+// Whether the terminal's line-drawing set can be switched in and out: by
+// escape sequences, or by SO and SI (with enacs, when given, as escape
+// sequences that set it up).
+bool line_drawing_usable(const TermCaps& caps) {
+  if (escapes_only(caps.smacs) && escapes_only(caps.rmacs)) return true;
+  return caps.smacs == "\x0e" && caps.rmacs == "\x0f" &&
+         (caps.enacs.empty() || escapes_only(caps.enacs));
+}
+
 }  // namespace
 
-Renderer::Renderer(TermCaps caps) : caps_(std::move(caps)) {
-  for (int code = 0; code < 256; ++code) {
+std::string glyph_bytes(int code, const TermCaps& caps) {
+  code &= 0xFF;
+  const char32_t cp = kCp437[code];
+  if (caps.charset == Charset::utf8) {
     std::string g;
-    append_utf8(g, kCp437[code]);
+    append_utf8(g, cp);
     // A glyph must never act on the terminal: anything that would encode a
     // C0 control or DEL shows as a blank instead.
     bool safe = !g.empty() && std::none_of(g.begin(), g.end(), [](char ch) {
       auto b = static_cast<unsigned char>(ch);
       return b < 0x20 || b == 0x7F;
     });
-    glyph_[code] = safe ? g : std::string(" ");
+    return safe ? g : std::string(" ");
+  }
+  if (caps.charset != Charset::ascii) {
+    int b = charset_byte(caps.charset, cp);
+    if (b >= 0) return std::string(1, static_cast<char>(b));
+  } else if (code >= 179 && code <= 218 && line_drawing_usable(caps)) {
+    if (char t = line_drawing(caps, kLineDrawing[code - 179]); t != 0)
+      return caps.smacs + t + caps.rmacs;
+  }
+  return std::string(1, kCp437Ascii[code]);
+}
+
+Renderer::Renderer(TermCaps caps) : caps_(std::move(caps)) {
+  for (int code = 0; code < 256; ++code) glyph_[code] = glyph_bytes(code, caps_);
+  const bool line_drawing = std::any_of(glyph_.begin() + 179, glyph_.begin() + 219,
+                                        [](const std::string& g) { return g.size() > 1; });
+  if (line_drawing) {
+    // Box lines go out in the line-drawing set, switched in and out around
+    // each one: the terminal is never left in it between frames.
+    acs_off_on_ = caps_.rmacs + caps_.smacs;
+    acs_setup_ = caps_.enacs;
   }
 }
 
@@ -191,6 +255,7 @@ std::string Renderer::frame(const Screen& screen) {
     // As the PC's mode set at start: the whole terminal is cleared, also
     // beyond the 80x25 cells.
     out += "\x1b[0m\x1b[H\x1b[2J";
+    out += acs_setup_;
     pen_known_ = false;
     row_ = 1;
     col_ = 1;
@@ -231,6 +296,17 @@ std::string Renderer::frame(const Screen& screen) {
       out += caps_.cnorm;
       mark_ = CursorMark::shown;
     }
+  }
+  if (!acs_off_on_.empty()) {
+    // Neighbouring box lines share one switch into the line-drawing set.
+    std::string merged;
+    merged.reserve(out.size());
+    std::size_t from = 0;
+    for (std::size_t at; (at = out.find(acs_off_on_, from)) != std::string::npos;
+         from = at + acs_off_on_.size())
+      merged.append(out, from, at - from);
+    merged.append(out, from);
+    out.swap(merged);
   }
   return out;
 }

@@ -5,14 +5,17 @@
 // cursor move. It does no I/O; the host writes each frame with one write().
 //
 // Assumptions about the terminal: the output is not post-processed (OPOST
-// off, so LF moves straight down), it is at least 80x25 with the model at
-// its top left, and it takes UTF-8.
+// off, so LF moves straight down), and it is at least 80x25 with the model
+// at its top left. Glyphs go out in the terminal's charset: UTF-8, the
+// Latin-1 family where it has the character, else the terminal's line
+// drawing for box lines and a one-column ASCII stand-in for the rest.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
 
+#include "charset.hpp"
 #include "screen.hpp"
 
 namespace ms {
@@ -28,7 +31,22 @@ struct TermCaps {
   std::string smam = "\x1b[?7h";  // auto margins on
   std::string civis = "\x1b[?25l";
   std::string cnorm = "\x1b[?25h";
+  Charset charset = Charset::utf8;
+  // Line drawing (acsc pairs "vt100 char, terminal char"; smacs, rmacs;
+  // enacs sets it up): used for box lines by a terminal that takes neither
+  // UTF-8 nor Latin-1.
+  std::string acsc;
+  std::string smacs;
+  std::string rmacs;
+  std::string enacs;
 };
+
+// The bytes that draw the glyph of `code` on a terminal with `caps`: always
+// one column, never a control character (but the terminal's own switches
+// into and out of its line-drawing set), never a byte 0x80-0x9F on a
+// terminal that does not take UTF-8, never a byte above 0x7F on one that
+// takes ASCII only.
+std::string glyph_bytes(int code, const TermCaps& caps);
 
 class Renderer {
  public:
@@ -74,6 +92,8 @@ class Renderer {
 
   TermCaps caps_;
   std::array<std::string, 256> glyph_;
+  std::string acs_off_on_;  // rmacs + smacs, when box lines use line drawing
+  std::string acs_setup_;   // enacs, sent with every full redraw
   std::array<Cell, Screen::kRows * Screen::kCols> shown_{};
   bool full_ = true;
   Pen pen_;

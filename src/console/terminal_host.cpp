@@ -122,12 +122,13 @@ void on_continue(int) {
 }
 
 // What terminfo says about the terminal on `fd` (at the end of this file:
-// <term.h> defines a macro for every capability name).
-TermCaps read_terminfo(int fd);
+// <term.h> defines a macro for every capability name). Sets `addressable`
+// to false when the entry has no cursor addressing.
+TermCaps read_terminfo(int fd, bool& addressable);
 
 }  // namespace
 
-std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why) {
+std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why, Charset charset) {
   if (g_signal.active) {
     why = "the terminal is already in use by this program";
     return nullptr;
@@ -144,6 +145,23 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why) {
     out_fd = STDOUT_FILENO;
   } else {
     why = std::string("no terminal to run on (/dev/tty: ") + std::strerror(errno) + ")";
+    return nullptr;
+  }
+
+  // A terminal that cannot place the cursor cannot show the screen: refuse
+  // before any mode is changed, as other full-screen programs do.
+  bool addressable = true;
+  TermCaps caps = read_terminfo(out_fd, addressable);
+  caps.charset = charset;
+  if (!addressable) {
+    // The name as it may be shown: printable ASCII only, and not too long.
+    std::string name = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
+    if (name.size() > 40) name = name.substr(0, 40) + "...";
+    for (char& ch : name)
+      if (ch < 0x20 || ch > 0x7E) ch = '?';
+    why = "the terminal type '" + name +
+          "' cannot move the cursor; menushell needs a full-screen terminal";
+    if (own) close(fd);
     return nullptr;
   }
 
@@ -177,7 +195,6 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why) {
     return nullptr;
   }
 
-  TermCaps caps = read_terminfo(out_fd);
   std::unique_ptr<TerminalHost> host(
       new TerminalHost(in_fd, out_fd, own, pipe_fds[0], saved, raw, std::move(caps)));
 
@@ -228,7 +245,17 @@ TerminalHost::TerminalHost(int in_fd, int out_fd, bool own_fd, int wake_read, co
       saved_(saved),
       raw_(raw),
       renderer_(std::move(caps)),
-      decoder_(terminfo_keys()) {}
+      decoder_(terminfo_keys()) {
+  decoder_.set_charset(renderer_.caps().charset);
+  // A typed byte that stands for no key rings at once, not with the next
+  // frame (the program may be waiting for a key); a burst rings once.
+  decoder_.set_on_unmapped([this] {
+    std::int64_t now = now_us();
+    if (restored_ || (dropped_bell_us_ >= 0 && now - dropped_bell_us_ < 100000)) return;
+    dropped_bell_us_ = now;
+    write_all("\a");
+  });
+}
 
 TerminalHost::~TerminalHost() {
   restore();
@@ -545,8 +572,27 @@ void TerminalHost::exec_program(const std::string& path) {
 namespace ms {
 namespace {
 
-TermCaps read_terminfo(int fd) {
+// `s` without its padding marks ("$<5>", "$<2*/>"): the delays they ask
+// for are meant for tputs, and written as they are they would show.
+std::string without_padding(const char* s) {
+  std::string out;
+  for (const char* p = s; *p != '\0'; ++p) {
+    if (p[0] == '$' && p[1] == '<') {
+      const char* q = p + 2;
+      while ((*q >= '0' && *q <= '9') || *q == '.' || *q == '*' || *q == '/') ++q;
+      if (*q == '>' && q > p + 2) {
+        p = q;
+        continue;
+      }
+    }
+    out += *p;
+  }
+  return out;
+}
+
+TermCaps read_terminfo(int fd, bool& addressable) {
   TermCaps caps;
+  addressable = true;
   int err = 0;
   if (setupterm(nullptr, fd, &err) != 0 || err != 1) {
     // No usable terminfo (TERM unset or unknown): assume the least, so that
@@ -560,12 +606,19 @@ TermCaps read_terminfo(int fd) {
     caps.colours = colours > 0 ? colours : 8;
     auto str = [](const char* name, std::string& into) {
       char* s = tigetstr(name);
-      if (s != nullptr && s != reinterpret_cast<char*>(-1) && *s != '\0') into = s;
+      if (s != nullptr && s != reinterpret_cast<char*>(-1) && *s != '\0') into = without_padding(s);
     };
     str("rmam", caps.rmam);
     str("smam", caps.smam);
     str("civis", caps.civis);
     str("cnorm", caps.cnorm);
+    str("acsc", caps.acsc);
+    str("smacs", caps.smacs);
+    str("rmacs", caps.rmacs);
+    str("enacs", caps.enacs);
+    std::string cup;
+    str("cup", cup);
+    addressable = !cup.empty();
   }
   if (const char* ct = std::getenv("COLORTERM"))
     caps.truecolour = std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0;

@@ -34,10 +34,12 @@ namespace ms {
 class TerminalHost : public Host {
  public:
   // Opens the controlling terminal (or stdin/stdout when they are one), reads
-  // terminfo, sets raw mode and installs the signal handlers. Returns nullptr
-  // with a one-line reason in `why` when there is no terminal. Only one
-  // TerminalHost may exist at a time.
-  static std::unique_ptr<TerminalHost> open(std::string& why);
+  // terminfo, sets raw mode and installs the signal handlers; the screen is
+  // drawn in `charset`. Returns nullptr with a one-line reason in `why` when
+  // there is no terminal, or when terminfo says it cannot move the cursor
+  // (TERM=dumb); the terminal is then left as it was. Only one TerminalHost
+  // may exist at a time.
+  static std::unique_ptr<TerminalHost> open(std::string& why, Charset charset = Charset::utf8);
 
   ~TerminalHost() override;
   TerminalHost(const TerminalHost&) = delete;
@@ -107,6 +109,8 @@ class TerminalHost : public Host {
   std::uint64_t presented_version_ = 0;
   bool redraw_ = true;  // the next present draws even an unchanged model
   bool bell_pending_ = false;
+  // When the bell last rang for a typed byte that stood for no key.
+  std::int64_t dropped_bell_us_ = -1;
   int cursor_row_ = 1;  // the model's cursor as last presented
   int cursor_col_ = 1;
 

@@ -112,6 +112,12 @@ Emulator::~Emulator() {
 }
 
 void Emulator::feed(std::string_view bytes) {
+  if (latin1_) {
+    std::string utf8;
+    for (char ch : bytes) append_utf8(utf8, static_cast<unsigned char>(ch));
+    vterm_input_write(vt_, utf8.data(), utf8.size());
+    return;
+  }
   // libvterm 0.1 turns a UTF-8 sequence split across two writes into U+FFFD:
   // an unfinished sequence at the end waits for the rest.
   held_.append(bytes);
@@ -148,6 +154,7 @@ bool Emulator::pen_is_default() const {
 PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& args,
                        Options options)
     : emu_(options.rows, options.cols) {
+  emu_.set_latin1(options.latin1);
   char tmpl[] = "/tmp/menushell-pty-XXXXXX";
   if (const char* d = mkdtemp(tmpl)) dir_ = d;
   if (options.prepare && !dir_.empty()) options.prepare(dir_);
@@ -183,7 +190,8 @@ PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string
     dup2(slave_, 2);
     if (chdir(dir_.c_str()) != 0) _exit(126);
     setenv("TERM", "xterm-256color", 1);
-    unsetenv("COLORTERM");
+    setenv("LC_ALL", "C.UTF-8", 1);
+    for (const char* name : {"COLORTERM", "LANG", "LC_CTYPE", "MENUSHELL_UTF8"}) unsetenv(name);
     for (const auto& e : options.env) {
       auto eq = e.find('=');
       if (eq == std::string::npos)
@@ -338,6 +346,7 @@ VtCell Emulator::cell(int row, int col) const {
   out.bg_rgb = colour_rgb(c.bg);
   out.blink = c.attrs.blink != 0;
   out.bold = c.attrs.bold != 0;
+  out.width = c.width;
   return out;
 }
 

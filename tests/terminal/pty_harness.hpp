@@ -42,6 +42,7 @@ struct VtCell {
   std::uint32_t bg_rgb = 0;
   bool blink = false;
   bool bold = false;
+  int width = 1;  // columns the character takes
 };
 
 // How a terminal is expected to show the sixteen PC colours.
@@ -61,6 +62,9 @@ class Emulator {
 
   void feed(std::string_view bytes);
   void resize(int rows, int cols);
+  // Takes the bytes fed from now on as ISO-8859-1, as a Latin-1 terminal
+  // does (libvterm itself knows only UTF-8 and 7-bit sets).
+  void set_latin1(bool on) { latin1_ = on; }
 
   VtCell cell(int row, int col) const;  // 1-based
   // The row's text as UTF-8, empty cells as blanks.
@@ -88,6 +92,7 @@ class Emulator {
   int bells_ = 0;
   int scrolled_ = 0;
   std::string held_;  // the start of a UTF-8 sequence whose rest is to come
+  bool latin1_ = false;
 };
 
 // A program in a pseudo-terminal whose output feeds an Emulator.
@@ -97,8 +102,11 @@ class PtyProcess {
     int rows = 25;
     int cols = 80;
     // Environment changes: "NAME=value" sets, "NAME" removes. TERM is
-    // xterm-256color and COLORTERM is removed unless changed here.
+    // xterm-256color, LC_ALL is C.UTF-8, and COLORTERM, LANG, LC_CTYPE and
+    // MENUSHELL_UTF8 are removed unless changed here.
     std::vector<std::string> env;
+    // The terminal takes ISO-8859-1 (see Emulator::set_latin1).
+    bool latin1 = false;
     // Called with the working directory before the program starts, to put
     // the files there that it reads at start.
     std::function<void(const std::string& dir)> prepare{};

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "console/charset.hpp"
 #include "console/console.hpp"
 #include "console/terminal_host.hpp"
 
@@ -70,7 +71,7 @@ void draw_codes_and_colours(ms::Console& c) {
 int main(int argc, char** argv) {
   const bool exec = argc == 3 && std::string(argv[1]) == "exec";
   std::string why;
-  std::unique_ptr<ms::TerminalHost> host = ms::TerminalHost::open(why);
+  std::unique_ptr<ms::TerminalHost> host = ms::TerminalHost::open(why, ms::terminal_charset(false));
   if (!host) {
     std::fprintf(stderr, "draw_check: %s\n", why.c_str());
     return 1;
