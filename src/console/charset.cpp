@@ -2,7 +2,6 @@
 
 #include <langinfo.h>
 
-#include <cctype>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -50,11 +49,11 @@ int charset_byte(Charset charset, char32_t cp) {
 
 Charset charset_from_codeset(const std::string& codeset) {
   // Spellings differ ("UTF-8", "utf8", "ISO-8859-1", "ISO8859-1"): compare
-  // letters and digits only, in upper case.
+  // ASCII letters and digits only, in upper case.
   std::string key;
-  for (char ch : codeset) {
-    auto c = static_cast<unsigned char>(ch);
-    if (std::isalnum(c)) key.push_back(static_cast<char>(std::toupper(c)));
+  for (char c : codeset) {
+    if (c >= 'a' && c <= 'z') key.push_back(static_cast<char>(c - 'a' + 'A'));
+    if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) key.push_back(c);
   }
   if (key == "UTF8") return Charset::utf8;
   if (key == "ISO88591" || key == "LATIN1") return Charset::latin1;

@@ -14,11 +14,14 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "console/cp437.hpp"
+#include "console/renderer.hpp"
+#include "console/screen.hpp"
 #include "pty_harness.hpp"
 
 namespace ms::test {
@@ -157,6 +160,62 @@ std::string cells_show(const Emulator& e, int row, int col, const std::string& c
     }
   }
   return "";
+}
+
+// ---------------------------------------------------------------------------
+// The renderer alone: random changes, diffed frames, into the emulator.
+
+TEST(CharsetRenderer, RandomFramesAlwaysShowTheRightCharacters) {
+  TermCaps latin1;
+  latin1.charset = Charset::latin1;
+  TermCaps xterm;  // an xterm in the C locale
+  xterm.charset = Charset::ascii;
+  xterm.acsc = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+  xterm.smacs = "\x1b(0";
+  xterm.rmacs = "\x1b(B";
+  TermCaps shifting = xterm;  // SO and SI, set up by enacs
+  shifting.smacs = "\x0e";
+  shifting.rmacs = "\x0f";
+  shifting.enacs = "\x1b(B\x1b)0";
+  const struct {
+    const char* name;
+    TermCaps caps;
+    Shows shows;
+  } variants[] = {{"latin1", latin1, Shows::latin1},
+                  {"xterm", xterm, Shows::line_drawing},
+                  {"shifting", shifting, Shows::line_drawing}};
+  for (const auto& v : variants) {
+    SCOPED_TRACE(v.name);
+    Emulator emu(25, 80);
+    emu.set_latin1(v.shows == Shows::latin1);
+    Renderer r(v.caps);
+    Screen s;
+    std::mt19937 rng(99);
+    auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    for (int frame = 0; frame < 300; ++frame) {
+      for (int n = pick(1, 8); n > 0; --n) {
+        s.set_fg(pick(0, 15));
+        s.move_cursor(pick(1, 25), pick(1, 80));
+        // Runs of box lines beside other codes, and some of anything.
+        for (int k = pick(1, 12); k > 0; --k)
+          s.write_glyph(static_cast<std::uint8_t>(pick(0, 3) == 0 ? pick(0, 255) : pick(176, 223)));
+      }
+      s.set_cursor_visible(pick(0, 1) == 1);
+      const std::string bytes = r.frame(s);
+      expect_clean_output(bytes, v.shows);
+      emu.feed(bytes);
+      for (int row = 1; row <= 25; ++row) {
+        std::string codes;
+        for (int c = 1; c <= 80; ++c) codes += static_cast<char>(s.cell(row, c).code);
+        ASSERT_EQ(cells_show(emu, row, 1, codes, v.shows), "") << "frame " << frame;
+      }
+      ASSERT_EQ(emu.scrolled_lines(), 0);
+    }
+    // The line-drawing set is never left switched in: plain text after the
+    // frames shows as itself.
+    emu.feed(r.release(1, 1) + "q");
+    EXPECT_EQ(emu.cell(1, 1).glyph, U'q');
+  }
 }
 
 // ---------------------------------------------------------------------------
