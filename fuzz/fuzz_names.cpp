@@ -8,8 +8,9 @@
 // of the directory whose name upper-cased is the short name, the exact
 // upper-case name first and otherwise the smallest of the candidates, and
 // finds one whenever such a file exists; an output file opened under the
-// name is that file, or else a new file under the upper-case short name;
-// no file is ever created anywhere else.
+// name takes the place of that file (the other spellings of the name go),
+// or else is a new file under the upper-case short name; no file is ever
+// created anywhere else.
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -126,11 +127,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check(found.has_value() == want.has_value());
   if (found) check(*found == dir + "/" + *want);
 
-  // Opening for output writes that file, or creates the upper-case name.
+  // Opening for output replaces that file, or creates the upper-case name;
+  // no other spelling of the name is left.
   check(files.open_output(3, name) == ms::Error::none);
   check(files.write_line(3, "x") == ms::Error::none);
   check(files.close_file(3) == ms::Error::none);
-  std::set<std::string> after = before;
+  std::set<std::string> after;
+  for (const std::string& host : before)
+    if (upper_ascii(host) != upper) after.insert(host);
   after.insert(want ? *want : upper);
   check(entries(dir) == after && entries(top) == std::set<std::string>{"d"});
   struct stat st;
