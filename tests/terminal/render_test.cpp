@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -259,6 +260,24 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGTERM, SIGHUP),
                          [](const ::testing::TestParamInfo<int>& info) {
                            return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
                          });
+
+TEST(TerminalHost, ASignalWhileAJobFileIsWrittenLeavesNoFileOfIt) {
+  PtyProcess p(DRAW_CHECK_BINARY, {"output"}, {});
+  Model m;
+  std::string why;
+  ASSERT_TRUE(stage_shown(p, 1, Colours::sixteen, m, why)) << why;
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(p.dir()))
+      out.push_back(e.path().filename().string());
+    return out;
+  };
+  ASSERT_EQ(names().size(), 2u);  // the model and the job file being written
+  p.kill(SIGTERM);
+  ASSERT_TRUE(p.wait_exit());
+  EXPECT_TRUE(WIFSIGNALED(p.status()) && WTERMSIG(p.status()) == SIGTERM) << p.status();
+  EXPECT_EQ(names(), std::vector<std::string>{"model-1.txt"});
+}
 
 TEST(TerminalHost, TerminateGivesTheTerminalBackAndEndsByAbort) {
   PtyProcess p(DRAW_CHECK_BINARY, {"terminate"}, {});

@@ -12,6 +12,8 @@
 // `draw_check exec PATH`: after stage 1 and its key, ends the way main()
 // does for another program: finish, then PATH in this process's place.
 // `draw_check terminate`: after stage 1 and its key, std::terminate().
+// `draw_check output`: NEXTJOB.BAT is open for output, with a line written,
+// while stage 1 waits for its key.
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -79,6 +81,10 @@ int main(int argc, char** argv) {
   ms::Console c(*host, ".");
 
   draw_codes_and_colours(c);
+  if (argc == 2 && std::string(argv[1]) == "output") {
+    c.open_output(2, "NEXTJOB.BAT");
+    c.write_line(2, "ECHO OFF");
+  }
   c.set_cursor(24, 1);
   dump(c.screen(), 1);
   c.wait_key();
