@@ -204,6 +204,13 @@ Text key_text(KeyEvent k, bool with_scan) {
 }
 }  // namespace
 
+bool Console::key_from_host() {
+  host_.key_wanted(screen_, incoming_);
+  if (incoming_.empty()) return false;
+  take_host_keys();
+  return true;
+}
+
 Text Console::poll_key(long quiet, Site) {
   boundary();
   if (credit_ > 0) {
@@ -213,6 +220,11 @@ Text Console::poll_key(long quiet, Site) {
     return {};
   }
   if (std::optional<KeyEvent> k = keyboard_.pop()) return key_text(*k, true);
+  if (key_from_host()) {
+    // It may have fired a function-key trap instead of joining the queue.
+    boundary();
+    if (std::optional<KeyEvent> k = keyboard_.pop()) return key_text(*k, true);
+  }
   const std::int64_t passed = wait_for_input(std::max(quiet, 1L) * kTicksPerEmptyPoll);
   const long polls = static_cast<long>(passed / kTicksPerEmptyPoll);
   if (polls == 0 && keyboard_.has_key()) {
@@ -230,6 +242,7 @@ Text Console::wait_key(Site) {
   credit_ = 0;
   while (!keyboard_.has_key()) {
     if (quit_pending_) boundary();
+    if (key_from_host()) continue;
     host_.wait_keys(screen_, incoming_);
     take_host_keys();
   }
@@ -257,6 +270,7 @@ Text Console::read_keyboard_line(const Text& prompt, LineForm form, Site) {
     while (status == LineEntry::Status::more) {
       while (!keyboard_.has_key()) {
         if (quit_pending_) boundary();
+        if (key_from_host()) continue;
         host_.wait_keys(screen_, incoming_);
         take_host_keys();
       }

@@ -133,6 +133,8 @@ class Console {
   // Presents the screen and waits up to `ticks` of real time, less when
   // input_waits() becomes true; returns the ticks that passed.
   std::int64_t wait_for_input(std::int64_t ticks);
+  // Asks the host for a key typed on demand; true when it gave any.
+  bool key_from_host();
   void sound_pending_beeps();
   [[noreturn]] void raise(Error e, int op, const Site& site);
   void check(Error e, int op, const Site& site);

@@ -53,6 +53,14 @@ class Host {
   // (Ctrl-C while the terminal is too small to show the screen).
   virtual bool take_quit_request() { return false; }
 
+  // The program is about to wait for a key with none queued (an empty poll,
+  // a blocking read). A host that types keys on demand appends the next one
+  // here; the others leave it to the wait.
+  virtual void key_wanted(const Screen& screen, std::vector<KeyEvent>& out) {
+    (void)screen;
+    (void)out;
+  }
+
   // Starts a tone (800 Hz, about 0.22 s) or, for refused keys, the short
   // two-tone signal. Never waits; bells within one presented frame may be
   // sounded once.

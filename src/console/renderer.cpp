@@ -5,23 +5,11 @@
 #include <string_view>
 
 #include "cp437.hpp"
+#include "palette.hpp"
 
 namespace ms {
 
 namespace {
-
-// PC colour number (0-7) to the ANSI colour number: the PC counts blue,
-// green, red as bits 0, 1, 2; ANSI counts red, green, blue.
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-// The VGA text palette, for terminals that take 24-bit colour. Brown is
-// AA5500, which the ANSI palette of most terminals gets wrong.
-constexpr std::uint8_t kVga[16][3] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
 
 void append_number(std::string& out, int n) {
   char buf[12];
@@ -212,15 +200,15 @@ void Renderer::colour_params(std::string& params, Pen want, bool all) const {
     if (caps_.truecolour)
       add_rgb(38, want.fg);
     else if (want.fg >= 8 && !bold_for_bright)
-      add(std::to_string(90 + kAnsi[want.fg - 8]));
+      add(std::to_string(90 + kAnsiColour[want.fg - 8]));
     else
-      add(std::to_string(30 + kAnsi[want.fg & 7]));
+      add(std::to_string(30 + kAnsiColour[want.fg & 7]));
   }
   if (all || want.bg != pen_.bg) {
     if (caps_.truecolour)
       add_rgb(48, want.bg);
     else
-      add(std::to_string(40 + kAnsi[want.bg & 7]));
+      add(std::to_string(40 + kAnsiColour[want.bg & 7]));
   }
 }
 

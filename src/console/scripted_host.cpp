@@ -45,6 +45,7 @@ void ScriptedHost::arrive(const Entry& e, std::vector<KeyEvent>& out) {
 }
 
 void ScriptedHost::deliver_due(std::vector<KeyEvent>& out) {
+  if (on_demand_) return;
   while (!script_.empty() && next_due() <= now_) {
     last_arrival_ = next_due();
     Entry e = std::move(script_.front());
@@ -92,7 +93,7 @@ std::int64_t ScriptedHost::wait_for(std::int64_t ticks, const Screen& screen,
   // As on a terminal: the wait ends when a key arrives (a decoder's held
   // bytes count once they are taken as keys).
   for (;;) {
-    std::int64_t next = script_.empty() ? -1 : next_due();
+    std::int64_t next = script_.empty() || on_demand_ ? -1 : next_due();
     std::int64_t deadline = decoder_deadline();
     if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
     if (next < 0 || next > target) break;
@@ -117,12 +118,22 @@ void ScriptedHost::wait_keys(const Screen& screen, std::vector<KeyEvent>& out) {
   for (;;) {
     deliver_due(out);
     if (out.size() > before) return;
-    std::int64_t next = script_.empty() ? -1 : next_due();
+    std::int64_t next = script_.empty() || on_demand_ ? -1 : next_due();
     std::int64_t deadline = decoder_deadline();
     if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
     if (next < 0) throw ScriptEnd{};
     now_ = std::max(now_, next);
   }
+}
+
+void ScriptedHost::key_wanted(const Screen& screen, std::vector<KeyEvent>& out) {
+  if (!on_demand_) return;
+  present(screen);
+  if (script_.empty()) throw ScriptEnd{};
+  Entry e = std::move(script_.front());
+  script_.pop_front();
+  last_arrival_ = now_;
+  arrive(e, out);
 }
 
 void ScriptedHost::present(const Screen& screen) {

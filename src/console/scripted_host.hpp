@@ -33,6 +33,14 @@ class ScriptedHost : public Host {
   // Raw terminal bytes, decoded by the real key decoder when they arrive.
   ScriptedHost& bytes(const std::string& raw, std::int64_t after_polls = 0);
 
+  // Keys on demand: each queued key (not raw bytes) arrives only when the
+  // program waits for a key with none queued, whatever the program time;
+  // pauses run their full length. Once the keys are used up, the first such
+  // wait presents the screen as it stands and ends the script (ScriptEnd).
+  void set_keys_on_demand(bool on) { on_demand_ = on; }
+  // Keys of the script not yet delivered.
+  std::size_t keys_left() const { return script_.size(); }
+
   // Program time that may pass after the script has run out before
   // ScriptEnd is thrown (default: 10 s).
   void set_grace_ticks(std::int64_t t) { grace_ = t; }
@@ -51,6 +59,7 @@ class ScriptedHost : public Host {
   std::int64_t wait_for(std::int64_t ticks, const Screen& screen,
                         std::vector<KeyEvent>& out) override;
   void wait_keys(const Screen& screen, std::vector<KeyEvent>& out) override;
+  void key_wanted(const Screen& screen, std::vector<KeyEvent>& out) override;
   void bell() override { ++bells_; }
   void present(const Screen& screen) override;
 
@@ -75,6 +84,7 @@ class ScriptedHost : public Host {
   std::int64_t last_arrival_ = 0;
   std::int64_t grace_ = 10 * kTicksPerSecond;
   std::int64_t idle_after_end_ = 0;  // ticks passed since the script ran out
+  bool on_demand_ = false;
   int bells_ = 0;
   int presents_ = 0;
   Screen presented_;

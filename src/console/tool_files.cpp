@@ -1,0 +1,164 @@
+#include "tool_files.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace ms {
+
+namespace {
+
+std::string errno_text(const std::string& what, int err) {
+  return what + ": " + std::strerror(err);
+}
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool copy_file(const std::string& from, const std::string& to, std::string& error) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (in < 0) {
+    error = errno_text(from, errno);
+    return false;
+  }
+  struct stat st {};
+  // Only regular files: a FIFO or device named like a menu would block or
+  // never end.
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(in);
+    return true;
+  }
+  const int out =
+      ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, (st.st_mode & 0777) | 0600);
+  if (out < 0) {
+    error = errno_text(to, errno);
+    ::close(in);
+    return false;
+  }
+  std::vector<char> buf(1 << 16);
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = ::read(in, buf.data(), buf.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno_text(from, errno);
+      ok = false;
+      break;
+    }
+    if (n == 0) break;
+    if (!write_all(out, std::string_view(buf.data(), static_cast<std::size_t>(n)))) {
+      error = errno_text(to, errno);
+      ok = false;
+      break;
+    }
+  }
+  ::close(in);
+  if (::close(out) != 0 && ok) {
+    error = errno_text(to, errno);
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+std::string make_temp_folder(std::string& error) {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/menushell-shot-XXXXXX";
+  if (!::mkdtemp(tmpl.data())) {
+    error = errno_text("cannot make a temporary folder", errno);
+    return {};
+  }
+  return tmpl;
+}
+
+bool copy_folder_files(const std::string& from, const std::string& to, std::string& error) {
+  DIR* d = ::opendir(from.c_str());
+  if (!d) {
+    error = errno_text(from, errno);
+    return false;
+  }
+  bool ok = true;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    if (!copy_file(from + "/" + name, to + "/" + name, error)) {
+      ok = false;
+      break;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+void remove_folder(const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+}
+
+bool write_file_whole(const std::string& path, std::string_view bytes, std::string& error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
+  std::string tmp = folder + (folder.back() == '/' ? "" : "/") + ".menushell-shot-XXXXXX";
+  const int fd = ::mkstemp(tmp.data());
+  if (fd < 0) {
+    error = errno_text("cannot write " + path, errno);
+    return false;
+  }
+  // mkstemp makes the file 0600; give it the mode a new file would have,
+  // or the mode of the file it replaces.
+  struct stat st {};
+  mode_t mode = 0;
+  if (::stat(path.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = write_all(fd, bytes);
+  int err = ok ? 0 : errno;
+  if (ok && ::fchmod(fd, mode) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    err = errno;
+  }
+  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+    ok = false;
+    err = errno;
+  }
+  if (!ok) {
+    ::unlink(tmp.c_str());
+    error = errno_text("cannot write " + path, err);
+  }
+  return ok;
+}
+
+bool write_stdout(std::string_view bytes, std::string& error) {
+  if (!write_all(STDOUT_FILENO, bytes)) {
+    error = errno_text("cannot write the standard output", errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ms
