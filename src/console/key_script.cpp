@@ -178,16 +178,4 @@ bool parse_key_script(std::string_view script, std::vector<KeyEvent>& keys, std:
   return true;
 }
 
-std::string key_script_names() {
-  std::string s;
-  for (const NamedKey& k : kNamed) {
-    if (k.name == std::string_view("F11")) s += "{F1}..{F10} {S-F1}.. {C-F1}.. {A-F1}.. ";
-    s += '{';
-    s += k.name;
-    s += "} ";
-  }
-  s += "{C-A}..{C-Z} {{";
-  return s;
-}
-
 }  // namespace ms

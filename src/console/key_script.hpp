@@ -18,7 +18,4 @@ namespace ms {
 // `keys` as it was.
 bool parse_key_script(std::string_view script, std::vector<KeyEvent>& keys, std::string& error);
 
-// The key names, in one line of text (for a usage message).
-std::string key_script_names();
-
 }  // namespace ms

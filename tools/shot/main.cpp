@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "cli/command_line.hpp"
 #include "console/console.hpp"
 #include "console/key_script.hpp"
 #include "console/scripted_host.hpp"
@@ -21,40 +22,56 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage: menushell-shot [-C DIR] [--keys KEYS] [--time HH:MM:SS] [--date MM-DD-YYYY]\n"
-    "                      [--format svg|html|txt|ansi] [-o FILE]\n";
+enum Opt { kDirectory, kKeys, kTime, kDate, kFormat, kOutput };
 
-void print_help() {
-  std::printf(
-      "%s\n"
-      "Runs menushell on the menus of DIR (default: the current folder) with a\n"
-      "fixed clock, types KEYS, and writes the screen as it stands when the\n"
-      "program next waits for a key (or when it ends).\n"
-      "\n"
-      "  -C DIR            the folder that holds MAIN.MNU\n"
-      "  --keys KEYS       keys to type: characters for themselves, named keys in\n"
-      "                    braces, {{ for a brace. Names:\n"
-      "                    %s\n"
-      "  --time HH:MM:SS   the clock at start (default 12:00:00)\n"
-      "  --date MM-DD-YYYY the date at start (default 01-01-2024)\n"
-      "  --format FORMAT   svg (default), html, txt or ansi\n"
-      "  -o FILE           write to FILE (default: standard output)\n"
-      "  --help, --version\n"
-      "\n"
-      "The program runs on a copy of DIR, so nothing there changes. Exit status:\n"
-      "0 picture written; 1 picture written, but menushell ended before every key\n"
-      "was read; 2 usage or I/O trouble (no file written).\n",
-      kUsage, ms::key_script_names().c_str());
-}
+constexpr ms::cli::OptionSpec kOptions[] = {
+    {'C', "directory", "DIR", kDirectory}, {'\0', "keys", "KEYS", kKeys},
+    {'\0', "time", "HH:MM:SS", kTime},     {'\0', "date", "MM-DD-YYYY", kDate},
+    {'\0', "format", "FORMAT", kFormat},   {'o', "output", "FILE", kOutput},
+};
+
+constexpr const char* kHelp =
+    "Runs menushell on the menus of DIR (default: the current folder) with a fixed\n"
+    "clock, types KEYS, and writes the screen as it stands at the first wait for a\n"
+    "key after the last key was read, or as the program left it when it ended.\n"
+    "The program runs on a copy of DIR, so nothing there changes and no job or\n"
+    "other program is ever started.\n"
+    "\n"
+    "Options:\n"
+    "  -C, --directory=DIR   the folder that holds MAIN.MNU\n"
+    "      --keys=KEYS       the keys to type: characters stand for themselves,\n"
+    "                        named keys in braces, {{ for a brace: {Enter} {Esc}\n"
+    "                        {Space} {Tab} {Backspace} {Up} {Down} {Left} {Right}\n"
+    "                        {Home} {End} {PgUp} {PgDn} {Ins} {Del} {F1}..{F12}\n"
+    "                        {S-F1} {C-F1} {A-F1} (to F10) {C-Left} {C-Right}\n"
+    "                        {C-Home} {C-End} {C-PgUp} {C-PgDn} {C-A}..{C-Z}\n"
+    "      --time=HH:MM:SS   the clock at start (default 12:00:00)\n"
+    "      --date=MM-DD-YYYY the date at start, 1980 to 2099 (default 01-01-2024)\n"
+    "      --format=FORMAT   svg (default), html, txt or ansi\n"
+    "  -o, --output=FILE     write FILE (whole or not at all) instead of standard\n"
+    "                        output\n"
+    "      --help            show this help and exit\n"
+    "      --version         show the version and exit\n"
+    "\n"
+    "Exit status: 0 when the picture is written; 1 when it is written but menushell\n"
+    "ended before it read every key (the end is reported on standard error); 2 for\n"
+    "a wrong command line or a folder or file that cannot be read or written.\n"
+    "\n"
+    "See menushell-shot(1).\n";
+
+constexpr ms::cli::ProgramSpec kProgram = {
+    "menushell-shot",
+    "[-C DIR] [--keys KEYS] [--time HH:MM:SS] [--date MM-DD-YYYY] [--format svg|html|txt|ansi] "
+    "[-o FILE]",
+    kHelp, kOptions};
 
 int usage_error(const std::string& message) {
-  std::fprintf(stderr, "menushell-shot: %s\n%s", message.c_str(), kUsage);
-  return 2;
+  std::fputs(ms::cli::refusal(kProgram, ms::cli::shown(message, 1000)).c_str(), stderr);
+  return ms::cli::kExitUsage;
 }
 
 int io_error(const std::string& message) {
-  std::fprintf(stderr, "menushell-shot: %s\n", message.c_str());
+  std::fprintf(stderr, "menushell-shot: %s\n", ms::cli::shown(message, 1000).c_str());
   return 2;
 }
 
@@ -121,48 +138,54 @@ std::string job_summary(const std::string& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ms::cli::Parsed cmd = ms::cli::parse(kProgram, args);
+  switch (cmd.action) {
+    case ms::cli::Parsed::Action::help:
+      std::fputs(ms::cli::help_text(kProgram).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 2;
+    case ms::cli::Parsed::Action::version:
+      std::fputs(ms::cli::version_text(kProgram).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 2;
+    case ms::cli::Parsed::Action::refuse:
+      return usage_error(cmd.error);
+    case ms::cli::Parsed::Action::run:
+      break;
+  }
+  if (!cmd.operands.empty())
+    return usage_error("unexpected argument '" + ms::cli::shown(cmd.operands[0]) + "'");
+
   Options opt;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string a = args[i];
-    if (a == "--help" || a == "-h") {
-      print_help();
-      return 0;
-    }
-    if (a == "--version") {
-      std::printf("menushell-shot %s\n", ms::kVersion);
-      return 0;
-    }
-    std::string name = a;
-    std::optional<std::string> value;
-    if (a.rfind("--", 0) == 0 && a.find('=') != std::string::npos) {
-      name = a.substr(0, a.find('='));
-      value = a.substr(a.find('=') + 1);
-    }
-    const bool known = name == "-C" || name == "--keys" || name == "--time" || name == "--date" ||
-                       name == "--format" || name == "-o";
-    if (!known) return usage_error("unknown option " + a);
-    if (!value) {
-      if (i + 1 >= args.size()) return usage_error(name + " needs a value");
-      value = args[++i];
-    }
-    if (name == "-C") {
-      opt.dir = *value;
-    } else if (name == "--keys") {
-      opt.keys += *value;
-    } else if (name == "--time") {
-      if (!parse_time(*value, opt.start))
-        return usage_error("--time wants HH:MM:SS, not " + *value);
-    } else if (name == "--date") {
-      if (!parse_date(*value, opt.start))
-        return usage_error("--date wants MM-DD-YYYY (1980 to 2099), not " + *value);
-    } else if (name == "--format") {
-      std::optional<ms::SnapshotFormat> f = ms::parse_snapshot_format(*value);
-      if (!f) return usage_error("--format wants svg, html, txt or ansi, not " + *value);
-      opt.format = *f;
-    } else if (name == "-o") {
-      if (value->empty()) return usage_error("-o needs a file name");
-      opt.output = *value;
+  for (const ms::cli::Given& given : cmd.options) {
+    const std::string& value = given.value;
+    switch (given.id) {
+      case kDirectory:
+        opt.dir = value;
+        break;
+      case kKeys:
+        opt.keys += value;
+        break;
+      case kTime:
+        if (!parse_time(value, opt.start))
+          return usage_error("--time wants HH:MM:SS, not '" + ms::cli::shown(value) + "'");
+        break;
+      case kDate:
+        if (!parse_date(value, opt.start))
+          return usage_error("--date wants MM-DD-YYYY from 1980 to 2099, not '" +
+                             ms::cli::shown(value) + "'");
+        break;
+      case kFormat:
+        if (std::optional<ms::SnapshotFormat> f = ms::parse_snapshot_format(value)) {
+          opt.format = *f;
+        } else {
+          return usage_error("--format wants svg, html, txt or ansi, not '" +
+                             ms::cli::shown(value) + "'");
+        }
+        break;
+      case kOutput:
+        if (value.empty()) return usage_error("an empty output file name");
+        if (value != "-") opt.output = value;
+        break;
     }
   }
 
