@@ -113,6 +113,24 @@ void remove_folder(const std::string& dir) {
 }
 
 bool write_file_whole(const std::string& path, std::string_view bytes, std::string& error) {
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    if (S_ISDIR(target.st_mode)) {
+      error = "cannot write " + path + ": it is a folder";
+      return false;
+    }
+    // A device or a pipe (/dev/stdout, a FIFO) is written to, never
+    // replaced: a rename would put a plain file in its place.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    bool ok = fd >= 0 && write_all(fd, bytes);
+    int err = errno;
+    if (fd >= 0 && ::close(fd) != 0 && ok) {
+      ok = false;
+      err = errno;
+    }
+    if (!ok) error = errno_text("cannot write " + path, err);
+    return ok;
+  }
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
   std::string tmp = folder + (folder.back() == '/' ? "" : "/") + ".menushell-shot-XXXXXX";
