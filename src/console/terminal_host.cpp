@@ -559,7 +559,20 @@ void TerminalHost::exec_program(const std::string& path) {
   char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
   execv(path.c_str(), argv);
   int err = errno;
-  std::fprintf(stderr, "menushell: cannot start %s: %s\n", path.c_str(), std::strerror(err));
+  // The name comes from a menu file: shown with anything but printable
+  // ASCII as \ooo, so that it cannot act on the terminal.
+  std::string shown;
+  for (char ch : path) {
+    auto b = static_cast<unsigned char>(ch);
+    if (b >= 0x20 && b < 0x7F && b != '\\') {
+      shown += ch;
+    } else {
+      char esc[8];
+      std::snprintf(esc, sizeof esc, "\\%03o", b);
+      shown += esc;
+    }
+  }
+  std::fprintf(stderr, "menushell: cannot start %s: %s\n", shown.c_str(), std::strerror(err));
   _exit(127);
 }
 

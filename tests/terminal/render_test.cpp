@@ -320,15 +320,25 @@ TEST(TerminalHost, AnotherProgramStartsOnTheTerminalAsTheShellLeftIt) {
 }
 
 TEST(TerminalHost, AProgramThatCannotStartEndsWithAMessageAndStatus127) {
-  PtyProcess p(DRAW_CHECK_BINARY, {"exec", "./missing"}, {});
-  Model m;
-  std::string why;
-  ASSERT_TRUE(stage_shown(p, 1, Colours::sixteen, m, why)) << why;
-  p.send("x");
-  ASSERT_TRUE(p.wait_exit());
-  EXPECT_TRUE(WIFEXITED(p.status()) && WEXITSTATUS(p.status()) == 127) << p.status();
-  EXPECT_TRUE(p.screen().contains("cannot start ./missing"));
-  EXPECT_TRUE(same_modes(p.modes_now(), p.modes_at_start()));
+  // A name that would clear the screen, and a byte that is no character:
+  // shown, never acted on.
+  const std::pair<std::string, std::string> names[] = {
+      {"./missing", "./missing"}, {"./mi\x1b[2J\x81ssing", "./mi\\033[2J\\201ssing"}};
+  for (const auto& [name, shown] : names) {
+    SCOPED_TRACE(shown);
+    PtyProcess p(DRAW_CHECK_BINARY, {"exec", name}, {});
+    Model m;
+    std::string why;
+    ASSERT_TRUE(stage_shown(p, 1, Colours::sixteen, m, why)) << why;
+    p.send("x");
+    ASSERT_TRUE(p.wait_exit());
+    EXPECT_TRUE(WIFEXITED(p.status()) && WEXITSTATUS(p.status()) == 127) << p.status();
+    EXPECT_TRUE(p.screen().contains("cannot start " + shown)) << p.screen().row_text(25);
+    if (name != shown) {
+      EXPECT_EQ(p.output().find(name), std::string::npos);
+    }
+    EXPECT_TRUE(same_modes(p.modes_now(), p.modes_at_start()));
+  }
 }
 
 TEST(TerminalHost, TooSmallATerminalShowsANoticeUntilItGrows) {
