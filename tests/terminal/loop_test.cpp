@@ -31,7 +31,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 using namespace std::string_literals;
 
-const std::string kLoop = std::string(MENUSHELL_SOURCE_DIR) + "/tools/menushell-loop";
+const std::string kLoop = MENUSHELL_LOOP;
 constexpr milliseconds kTimeout{10000};
 
 // A fresh directory under the system's temporary folder, removed at the end.
@@ -58,8 +58,9 @@ class TempDir {
     if (executable) fs::permissions(path_ / name, fs::perms::owner_all, fs::perm_options::add);
   }
 
-  std::optional<std::string> read(const std::string& name) const {
-    std::ifstream in(path_ / name, std::ios::binary);
+  std::optional<std::string> read(const std::string& name) const { return read_path(path_ / name); }
+  static std::optional<std::string> read_path(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
@@ -381,6 +382,159 @@ TEST(LoopJobFile, EndsAtOnceWhenTheMenuCannotBeStarted) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 127);
+}
+
+// Runs `loop` with `args` from `cwd` with the environment changes `env`
+// ("NAME=value" sets, "NAME" removes), input from /dev/null and output
+// into OUT.TXT of `out`. Returns the wait status.
+struct LoopRun {
+  std::optional<int> status;
+  std::string output;
+};
+
+LoopRun run_loop(const fs::path& cwd, const std::string& loop, const std::vector<std::string>& args,
+                 const std::vector<std::string>& env, const TempDir& out) {
+  const fs::path out_file = out.path() / "OUT.TXT";
+  pid_t pid = fork();
+  if (pid == 0) {
+    setpgid(0, 0);
+    if (chdir(cwd.c_str()) != 0) _exit(126);
+    int null_fd = open("/dev/null", O_RDWR);
+    int out_fd = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(null_fd, 0);
+    dup2(out_fd, 1);
+    dup2(out_fd, 2);
+    for (const std::string& e : env) {
+      const auto eq = e.find('=');
+      if (eq == std::string::npos)
+        unsetenv(e.c_str());
+      else
+        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
+    std::vector<char*> argv{const_cast<char*>(loop.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(loop.c_str(), argv.data());
+    _exit(127);
+  }
+  LoopRun run;
+  run.status = wait_child(pid, kTimeout);
+  run.output = out.read("OUT.TXT").value_or("");
+  return run;
+}
+
+int exit_code(const LoopRun& r) {
+  return r.status && WIFEXITED(*r.status) ? WEXITSTATUS(*r.status) : -1;
+}
+
+// A stand-in for menushell that notes where it ran and quits at once.
+const std::string kQuittingMenu =
+    "#!/bin/sh\n"
+    "pwd -P >> STARTS\n"
+    "printf '\\032' > NEXTJOB.BAT\n";
+
+TEST(LoopCommandLine, HelpVersionAndRefusals) {
+  TempDir dir;
+  dir.write("MAIN.MNU", "A,Item,CMD\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string output;  // the start of what it prints
+  };
+  const std::string usage = " (usage: menushell-loop [DIR] | --demo DIR; try --help)\n";
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: menushell-loop [DIR] | --demo DIR\n"},
+      {{"--version", "--bogus"}, 0, "menushell-loop " MENUSHELL_VERSION "\n"},
+      {{"--bogus"}, 2, "menushell-loop: unknown option '--bogus'" + usage},
+      {{"--demo=x"}, 2, "menushell-loop: unknown option '--demo'" + usage},
+      {{"-x", "--help"}, 2, "menushell-loop: unknown option '-x'" + usage},
+      {{".", "."}, 2, "menushell-loop: unexpected argument '.'" + usage},
+      {{"--demo"}, 2, "menushell-loop: option '--demo' needs a DIR" + usage},
+      {{"nowhere"}, 2, "menushell-loop: nowhere: No such file or directory\n"},
+      {{"--", "MAIN.MNU"}, 2, "menushell-loop: MAIN.MNU: Not a directory\n"},
+      {{"bad\x1b]0;x\x07name"}, 2, "menushell-loop: bad?]0;x?name: No such file or directory\n"},
+      {{std::string(5000, 'd')}, 2, "menushell-loop: " + std::string(200, 'd') + ": No such file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front().substr(0, 20));
+    TempDir out;
+    const LoopRun r = run_loop(dir.path(), kLoop, c.args, {"MENUSHELL=/bin/false"}, out);
+    EXPECT_EQ(exit_code(r), c.status);
+    EXPECT_TRUE(r.output.starts_with(c.output)) << r.output;
+    if (c.status != 0) {
+      EXPECT_EQ(count_lines(r.output), 1u) << r.output;
+    }
+  }
+}
+
+TEST(LoopJobFile, StopsWithTheStatusOfARefusal) {
+  for (int refusal : {1, 2}) {
+    TempDir dir;
+    dir.write("MENU",
+              "#!/bin/sh\necho start >> STARTS\necho 'menushell: no' >&2\nexit " +
+                  std::to_string(refusal) + "\n",
+              true);
+    TempDir out;
+    const LoopRun r = run_loop(dir.path(), kLoop, {}, {"MENUSHELL=./MENU"}, out);
+    EXPECT_EQ(exit_code(r), refusal);
+    EXPECT_EQ(r.output, "menushell: no\n");  // its message, nothing of the loop's
+    EXPECT_EQ(dir.read("STARTS"), "start\n");
+  }
+}
+
+TEST(LoopCommandLine, RunsInDirAndFindsTheMenuBesideItselfOrOnPath) {
+  TempDir top;
+  fs::create_directories(top.path() / "bin");
+  fs::create_directories(top.path() / "other");
+  fs::create_directories(top.path() / "-menus");
+  fs::copy_file(kLoop, top.path() / "bin/menushell-loop");
+  top.write("other/menushell", kQuittingMenu, true);
+  const std::string menus = fs::canonical(top.path() / "-menus").string();
+  TempDir out;
+
+  // Not beside the loop: the one on PATH. DIR named like an option, after "--".
+  LoopRun r =
+      run_loop(top.path(), "bin/menushell-loop", {"--", "-menus"},
+               {"MENUSHELL", "PATH=" + (top.path() / "other").string() + ":/usr/bin:/bin"}, out);
+  EXPECT_EQ(exit_code(r), 0) << r.output;
+  EXPECT_EQ(top.read("-menus/STARTS"), menus + "\n");
+
+  // Beside the loop: that one, even with another on PATH.
+  top.write("bin/menushell", kQuittingMenu + "echo beside >> STARTS\n", true);
+  r = run_loop(top.path() / "bin", "./menushell-loop", {"../-menus"},
+               {"MENUSHELL", "PATH=" + (top.path() / "other").string() + ":/usr/bin:/bin"}, out);
+  EXPECT_EQ(exit_code(r), 0) << r.output;
+  EXPECT_EQ(top.read("-menus/STARTS"), menus + "\n" + menus + "\nbeside\n");
+}
+
+TEST(LoopCommandLine, DemoIsCopiedIntoAWritableFolderWithoutTouchingWhatIsThere) {
+  TempDir top;
+  top.write("MENU", kQuittingMenu, true);
+  fs::create_directories(top.path() / "mine");
+  top.write("mine/MAIN.MNU", "A,My own,CMD\r\n");
+  TempDir out;
+  for (const char* target : {"new/demo", "mine"}) {
+    SCOPED_TRACE(target);
+    const LoopRun r = run_loop(top.path(), kLoop, {target, "--demo"},
+                               {"MENUSHELL=" + (top.path() / "MENU").string()}, out);
+    EXPECT_EQ(exit_code(r), 0) << r.output;
+    const fs::path d = top.path() / target;
+    EXPECT_TRUE(top.read(std::string(target) + "/STARTS").has_value()) << "ran in the copy";
+    for (const auto& e :
+         fs::directory_iterator(std::string(MENUSHELL_SOURCE_DIR) + "/examples/demo")) {
+      const std::string name = e.path().filename();
+      if (name.starts_with(".")) continue;
+      ASSERT_TRUE(fs::exists(d / name)) << name;
+      const fs::perms p = fs::status(d / name).permissions();
+      EXPECT_NE(p & fs::perms::owner_write, fs::perms::none) << name;
+      if (name.ends_with(".EXE")) {
+        EXPECT_NE(p & fs::perms::owner_exec, fs::perms::none) << name;
+      }
+    }
+  }
+  EXPECT_EQ(top.read("mine/MAIN.MNU"), "A,My own,CMD\r\n");
+  EXPECT_EQ(top.read("new/demo/PHONES.DIR"),
+            TempDir::read_path(std::string(MENUSHELL_SOURCE_DIR) + "/examples/demo/PHONES.DIR"));
 }
 
 }  // namespace
