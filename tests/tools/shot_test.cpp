@@ -314,6 +314,9 @@ TEST_F(Shot, BadMenusNeverCrashOrHang) {
       std::string(300000, 'x'),                 // one endless field
       "A,Self,MAIN.MNU\r\nB,Loop,LOOP.MNU\r\n"  // menus in a loop
   };
+  // The menu readers' fuzzing corpus.
+  for (const auto& e : fs::directory_iterator(MENUSHELL_SOURCE_DIR "/fuzz/corpus/fuzz_readers"))
+    menus.push_back(read_file(e.path()));
   for (int i = 0; i < 12; ++i) {
     std::string bytes(static_cast<std::size_t>(rng() % 4000), '\0');
     for (char& c : bytes) c = static_cast<char>(rng());
@@ -333,6 +336,26 @@ TEST_F(Shot, BadMenusNeverCrashOrHang) {
   const Result r = txt("{Enter}");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("File not found"), std::string::npos);
+}
+
+TEST_F(Shot, RandomKeysOnTheDemoMenus) {
+  for (const auto& e : fs::directory_iterator(MENUSHELL_SOURCE_DIR "/examples/demo"))
+    fs::copy_file(e.path(), menus_ / e.path().filename());
+  const std::vector<std::string> before = names_in(menus_);
+  const char* const keys[] = {
+      "a",    "b",       "c",     "g",    "k",      "z",      "=",       "?",           "x",
+      " ",    "{Enter}", "{Esc}", "{Up}", "{Down}", "{Left}", "{Right}", "{Home}",      "{End}",
+      "{F1}", "{F2}",    "{F3}",  "{F4}", "{F5}",   "{F6}",   "{F10}",   "{Backspace}", "{C-C}"};
+  std::mt19937 rng(99);
+  for (int run = 0; run < 25; ++run) {
+    std::string script = "{Enter}";
+    for (int i = 0; i < 40; ++i) script += keys[rng() % std::size(keys)];
+    SCOPED_TRACE(script);
+    const Result r = txt(script);
+    EXPECT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 25);
+  }
+  EXPECT_EQ(names_in(menus_), before);
 }
 
 TEST_F(Shot, TenThousandMenusInOneFolder) {
