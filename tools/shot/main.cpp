@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -18,7 +17,6 @@
 #include "console/scripted_host.hpp"
 #include "console/snapshot.hpp"
 #include "console/tool_files.hpp"
-#include "version.hpp"
 
 namespace {
 
