@@ -178,11 +178,16 @@ int tilde_key(int n, bool& shifted) {
   return -1;
 }
 
-// Whether `now` is at or past `since` + the ESC time-out (without overflow).
-bool timed_out(std::int64_t since, std::int64_t now) {
+// An LF this soon after a CR is the second half of a CR LF line end. It is
+// a terminal's pair of bytes, not typing, so a longer ESC time-out chosen by
+// the user does not stretch it.
+constexpr std::int64_t kCrLfUs = KeyDecoder::kEscTimeoutUs;
+
+// Whether `now` is at or past `since` + `limit` (without overflow).
+bool timed_out(std::int64_t since, std::int64_t now, std::int64_t limit) {
   if (now < since) return false;
   return static_cast<std::uint64_t>(now) - static_cast<std::uint64_t>(since) >=
-         static_cast<std::uint64_t>(KeyDecoder::kEscTimeoutUs);
+         static_cast<std::uint64_t>(limit);
 }
 
 }  // namespace
@@ -212,7 +217,7 @@ struct KeyDecoder::Impl {
       d.skipping_ = false;
       if (c >= 0x40 && c <= 0x7E) return 1;
     }
-    bool lf_ends_cr = d.after_cr_ && !timed_out(d.cr_us_, now);
+    bool lf_ends_cr = d.after_cr_ && !timed_out(d.cr_us_, now, kCrLfUs);
     d.after_cr_ = false;
     if (c == 0x1B) return escape(d, buf.substr(i), final, out);
     if (c >= 0x80) {
@@ -590,7 +595,9 @@ struct KeyDecoder::Impl {
   }
 };
 
-KeyDecoder::KeyDecoder(std::vector<std::pair<std::string, KeyEvent>> extra) {
+KeyDecoder::KeyDecoder(std::vector<std::pair<std::string, KeyEvent>> extra,
+                       std::int64_t esc_timeout_us)
+    : esc_timeout_us_(esc_timeout_us < 0 ? kEscTimeoutUs : esc_timeout_us) {
   for (auto& [seq, key] : extra) {
     if (seq.size() < 2 || seq.size() > kMaxSequence || seq[0] != '\x1b') continue;
     if (!key.extended && key.code == 0) continue;
@@ -614,20 +621,32 @@ void KeyDecoder::feed(std::string_view bytes, std::int64_t now_us, std::vector<K
 
 std::int64_t KeyDecoder::deadline_us() const {
   if (pending_.empty() && !skipping_) return -1;
-  if (pending_last_us_ > std::numeric_limits<std::int64_t>::max() - kEscTimeoutUs) {
+  if (pending_last_us_ > std::numeric_limits<std::int64_t>::max() - esc_timeout_us_) {
     return std::numeric_limits<std::int64_t>::max();
   }
-  return pending_last_us_ + kEscTimeoutUs;
+  return pending_last_us_ + esc_timeout_us_;
 }
 
 void KeyDecoder::flush_due(std::int64_t now_us, std::vector<KeyEvent>& out) {
   if (pending_.empty() && !skipping_) return;
-  if (!timed_out(pending_last_us_, now_us)) return;
+  if (!timed_out(pending_last_us_, now_us, esc_timeout_us_)) return;
   skipping_ = false;
   std::string work;
   work.swap(pending_);
   Impl::run(*this, work, now_us, true, out);
   pending_last_us_ = -1;
+}
+
+std::int64_t esc_timeout_us(const char* escdelay) {
+  constexpr std::int64_t kMaxMs = 10000;
+  if (escdelay == nullptr || *escdelay == '\0') return KeyDecoder::kEscTimeoutUs;
+  std::int64_t ms = 0;
+  for (const char* p = escdelay; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return KeyDecoder::kEscTimeoutUs;
+    ms = ms * 10 + (*p - '0');
+    if (ms > kMaxMs) return KeyDecoder::kEscTimeoutUs;
+  }
+  return ms * 1000;
 }
 
 }  // namespace ms

@@ -2,7 +2,7 @@
 // the xterm/VT220, Linux console, rxvt and screen/tmux families (CSI and SS3,
 // xterm modifier parameters), the sequences terminfo names, typed UTF-8
 // mapped to code page 437, and a lone ESC once no more bytes follow within
-// kEscTimeoutUs. Time is a parameter, so tests never sleep.
+// the ESC time-out. Time is a parameter, so tests never sleep.
 #pragma once
 
 #include <cstdint>
@@ -19,11 +19,15 @@ namespace ms {
 
 class KeyDecoder {
  public:
+  // How long a lone ESC waits for the rest of a sequence, unless the user
+  // sets another time (see esc_timeout_us).
   static constexpr std::int64_t kEscTimeoutUs = 25000;
 
   // `extra` adds (sequence, key) pairs, e.g. read from terminfo; they take
-  // precedence over the built-in table.
-  explicit KeyDecoder(std::vector<std::pair<std::string, KeyEvent>> extra = {});
+  // precedence over the built-in table. `esc_timeout_us` (>= 0) is how long
+  // held-back bytes wait for more before they are taken as they stand.
+  explicit KeyDecoder(std::vector<std::pair<std::string, KeyEvent>> extra = {},
+                      std::int64_t esc_timeout_us = kEscTimeoutUs);
 
   // The charset of typed characters (UTF-8 unless set): their code page 437
   // code is the key.
@@ -61,6 +65,7 @@ class KeyDecoder {
   std::vector<std::pair<std::string, KeyEvent>> table_;
   Charset charset_ = Charset::utf8;
   std::function<void()> on_unmapped_;
+  std::int64_t esc_timeout_us_;
 };
 
 // The keys a terminal description names, as (sequence, key) pairs for the
@@ -69,6 +74,12 @@ class KeyDecoder {
 // sequences that start with ESC are taken.
 std::vector<std::pair<std::string, KeyEvent>> keys_from_caps(
     const std::function<const char*(const char*)>& lookup);
+
+// The ESC time-out in µs for an ESCDELAY value (milliseconds, as curses
+// programs read it; `escdelay` may be null when the variable is unset).
+// Only plain decimal digits from 0 to 10000 count; anything else (empty,
+// signed, fractional, with blanks or letters, too large) gives the default.
+std::int64_t esc_timeout_us(const char* escdelay);
 
 // The keys terminfo names for the current TERM (kf1..kf10, kcuu1, khome, ...),
 // read once with setupterm. Empty when there is no terminfo entry.

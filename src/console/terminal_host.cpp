@@ -245,7 +245,8 @@ TerminalHost::TerminalHost(int in_fd, int out_fd, bool own_fd, int wake_read, co
       saved_(saved),
       raw_(raw),
       renderer_(std::move(caps)),
-      decoder_(terminfo_keys()) {
+      // ESCDELAY: the user's lone-ESC wait, in ms, as curses programs read it.
+      decoder_(terminfo_keys(), esc_timeout_us(std::getenv("ESCDELAY"))) {
   decoder_.set_charset(renderer_.caps().charset);
   // A typed byte that stands for no key rings at once, not with the next
   // frame (the program may be waiting for a key); a burst rings once.

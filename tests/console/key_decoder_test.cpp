@@ -247,6 +247,60 @@ TEST(KeyDecoderTest, LoneEscWaitsForTheTimeOut) {
   EXPECT_EQ(out, Keys{ch(27)});
 }
 
+TEST(KeyDecoderTest, EscDelayValues) {
+  const struct {
+    const char* value;  // nullptr: ESCDELAY unset
+    std::int64_t us;
+  } cases[] = {
+      {nullptr, KeyDecoder::kEscTimeoutUs},
+      {"", KeyDecoder::kEscTimeoutUs},
+      {"400", 400'000},
+      {"0", 0},
+      {"0050", 50'000},
+      {"10000", 10'000'000},
+      {"10001", KeyDecoder::kEscTimeoutUs},
+      {"99999999999999999999999", KeyDecoder::kEscTimeoutUs},
+      {"-5", KeyDecoder::kEscTimeoutUs},
+      {"+5", KeyDecoder::kEscTimeoutUs},
+      {"25ms", KeyDecoder::kEscTimeoutUs},
+      {"2.5", KeyDecoder::kEscTimeoutUs},
+      {" 25", KeyDecoder::kEscTimeoutUs},
+      {"25 ", KeyDecoder::kEscTimeoutUs},
+      {"abc", KeyDecoder::kEscTimeoutUs},
+      {"\x1b", KeyDecoder::kEscTimeoutUs},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(esc_timeout_us(c.value), c.us) << (c.value ? c.value : "(unset)");
+  }
+}
+
+TEST(KeyDecoderTest, ChosenTimeOutHoldsEscAndSequencesAlike) {
+  // A slow link: the rest of a sequence 300 ms behind its ESC still belongs
+  // to it, and a lone ESC is taken only when the chosen time is up.
+  KeyDecoder d({}, 400'000);
+  Keys out;
+  d.feed("\x1b", 0, out);
+  d.feed("[B", 300'000, out);
+  EXPECT_EQ(out, Keys{sc(80)});
+  out.clear();
+  d.feed("\x1b", 1'000'000, out);
+  EXPECT_EQ(d.deadline_us(), 1'400'000);
+  d.flush_due(1'399'999, out);
+  EXPECT_TRUE(out.empty());
+  d.flush_due(1'400'000, out);
+  EXPECT_EQ(out, Keys{ch(27)});
+
+  // No wait at all: what has come is taken as it stands; a CR LF pair sent
+  // together is still one Enter.
+  KeyDecoder now({}, 0);
+  out.clear();
+  now.feed("\x1b", 5, out);
+  now.flush_due(5, out);
+  now.feed("\r", 6, out);
+  now.feed("\n", 7, out);
+  EXPECT_EQ(out, (Keys{ch(27), ch(13)}));
+}
+
 TEST(KeyDecoderTest, BytesAfterTheTimeOutAreNotPartOfTheSequence) {
   struct Timed {
     const char* first;
