@@ -433,7 +433,10 @@ using namespace files_detail;
 
 std::string ShortName::upper() const {
   std::string out = upper_ascii(name);
-  if (!extension.empty()) out += "." + upper_ascii(extension);
+  if (!extension.empty()) {
+    out += '.';
+    out += upper_ascii(extension);
+  }
   return out;
 }
 

@@ -33,7 +33,8 @@ TEST_P(FitRule, TextStartsWhereItFits) {
   const FitCase& c = GetParam();
   Screen s;
   s.move_cursor(5, c.col);
-  std::string text = "#" + std::string(static_cast<std::size_t>(c.length - 1), 'x');
+  std::string text(static_cast<std::size_t>(c.length), 'x');
+  text[0] = '#';
   s.put_text(text);
   EXPECT_EQ(s.cell(c.first_row, c.first_col).code, '#');
   EXPECT_EQ(s.cursor_row(), c.end_row);

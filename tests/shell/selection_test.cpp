@@ -89,8 +89,15 @@ TEST_F(SelectionTest, CursorKeysFollowTheColumns) {
   for (const Case& c : cases) {
     menu(items_menu(c.count));
     std::string trace;
-    for (const KeyEvent& k : c.keys)
-      trace += k.extended ? "<" + std::to_string(k.code) + ">" : std::string(1, char(k.code));
+    for (const KeyEvent& k : c.keys) {
+      if (k.extended) {
+        trace += '<';
+        trace += std::to_string(k.code);
+        trace += '>';
+      } else {
+        trace += char(k.code);
+      }
+    }
     SCOPED_TRACE(std::to_string(c.count) + " items, keys " + trace);
     std::vector<KeyEvent> keys = c.keys;
     keys.push_back(kEnter);
