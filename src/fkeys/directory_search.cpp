@@ -37,9 +37,28 @@ bool is_empty_record(std::string_view record) {
   return record.size() == kRecordLength && std::memcmp(record.data(), kNul, kRecordLength) == 0;
 }
 
-// A plain byte-for-byte substring test; `text` is not empty.
+// A plain byte-for-byte substring test; `text` is not empty. Most records
+// of a search hold no byte of the text's first character at all, or only a
+// few, and memchr skips those bytes many at a time; a general substring
+// search costs far more for each short record. Where the first character
+// comes often (a text that begins with blanks), the general search takes
+// over, so no record costs much more than it would.
 bool holds(std::string_view record, const Text& text) {
-  return memmem(record.data(), record.size(), text.data(), text.size()) != nullptr;
+  if (record.size() < text.size()) return false;
+  const char* p = record.data();
+  const char* const last_start = record.data() + (record.size() - text.size());
+  for (int tries = 0; p <= last_start; ++tries) {
+    if (tries == 4) {
+      const std::size_t rest = static_cast<std::size_t>(record.data() + record.size() - p);
+      return memmem(p, rest, text.data(), text.size()) != nullptr;
+    }
+    const auto* at = static_cast<const char*>(
+        std::memchr(p, text[0], static_cast<std::size_t>(last_start - p) + 1));
+    if (at == nullptr) return false;
+    if (std::memcmp(at + 1, text.data() + 1, text.size() - 1) == 0) return true;
+    p = at + 1;
+  }
+  return false;
 }
 
 // One match: a blank row, then two lines that show eight of the nine fields

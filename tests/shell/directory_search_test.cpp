@@ -116,23 +116,31 @@ TEST_F(SearchTest, WhatMatches) {
   dir += record({"000004", "NOBODY", "", "SECRET"});  // field 4 is searched, not shown
   dir += record({"000005", "CAF\x82"});               // bytes above 127 are left as they are
   dir += record({"000006", "CAF\x90"});
+  // The text's first letter many times before the text itself.
+  dir += record({"000007", "S-S-S-S-S-S-SMITH"});
+  // The text in the last bytes of the record, and one byte more that is not.
+  dir += record({"000008", "", "", "", "", "", "", "", std::string(21, ' ') + "LLASTBYTE"});
   s.write_file("PHONES.DIR", dir);
   struct Case {
     std::string typed;
     std::vector<std::string> ids;
   };
   const std::vector<Case> cases = {
-      {"smith", {"000001"}},
+      {"smith", {"000001", "000007"}},
       {"jones", {"000003"}},
       {"secret", {"000004"}},
       {"caf\x82", {"000005"}},
       {" notes", {"000001", "000002"}},  // the end of field 3 and field 4
+      {"lastbyte", {"000008"}},
+      {"lastbytes", {}},
+      {"ssmith", {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     EXPECT_EQ(search(c.typed + "\r").kind, Outcome::script_end);
     EXPECT_EQ(ids_shown(), c.ids);
-    EXPECT_EQ(row(cursor_row() - 1).substr(0, 20), "All occurences found");
+    EXPECT_EQ(row(cursor_row() - (c.ids.empty() ? 2 : 1)).substr(0, 20),
+              c.ids.empty() ? "Search string not fo" : "All occurences found");
   }
   EXPECT_EQ(search("secret\r").kind, Outcome::script_end);
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(row(r).find("SECRET"), std::string::npos);
