@@ -31,27 +31,10 @@ using bench::Clock;
 using bench::Ms;
 using bench::ProcSample;
 using bench::PtyChild;
+using bench::settle;
+using bench::wait_for;
 
 constexpr double kTargetSecondsPerMinute = 0.1;
-
-// Reads until the output written since `from` holds `text`, for at most
-// `limit`; returns whether it came.
-bool wait_for(PtyChild& child, std::string_view text, size_t from, Ms limit = Ms(10000)) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-  for (;;) {
-    if (child.output().find(text, from) != std::string::npos) return true;
-    auto now = Clock::now();
-    if (now >= deadline) return false;
-    child.read_some(std::min(Ms(deadline - now), Ms(50)));
-  }
-}
-
-// Reads until nothing has come for `quiet` (at most `limit`).
-void settle(PtyChild& child, Ms quiet, Ms limit = Ms(10000)) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-  while (Clock::now() < deadline)
-    if (child.read_some(quiet) == 0) return;
-}
 
 struct Phase {
   const char* name = "";

@@ -1,50 +1,46 @@
-// Time of a directory search that finds nothing in 32,767 records: from the
-// Enter of the search text to the end message, through the whole program on
-// the scripted host. grep -c -F over the same file runs in the same process
-// for comparison (its time includes starting grep).
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+// A directory search as the user sees it: the whole program in a
+// pseudo-terminal of 80x25, from the Enter of a search text that matches
+// nothing in 32,767 records (5.7 MB) to the "not found" message arriving on
+// the terminal. Beside it, in the same run and on the same file, two whole
+// processes: `grep -c -F` (the tool a user would pick) and `dd` reading the
+// file to /dev/null in blocks of 128 KiB (the read floor; the search reads
+// through a cache of that size). Runs alternate between the three; the page
+// cache is warm for all of them.
+//
+// Target: menushell's median at most 2 x dd's median, and below grep's.
+// Exit status 0 when met, 1 when missed, 2 when a run went wrong.
+//
+// Usage: bench_search [RUNS]   (default 21)
+#include <signal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
-#include "console/console.hpp"
-#include "console/scripted_host.hpp"
-
-extern char** environ;
+#include "pty_child.hpp"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+using bench::Clock;
+using bench::median;
+using bench::Ms;
+using bench::PtyChild;
+using bench::settle;
+using bench::wait_for;
 
 constexpr int kRecords = 32767;
+constexpr const char* kF1 = "\x1bOP";
+// What the search prompt and the end message begin with.
+constexpr const char* kPrompt = "ENTER SEARCH STRING";
+constexpr const char* kNotFound = "Search string not found";
 
-// A scripted host that notes when the Enter of the search text arrives and
-// when the program next waits for a key (the end message).
-class TimedHost : public ms::ScriptedHost {
- public:
-  std::optional<Clock::time_point> enter, end;
-  void wait_keys(const ms::Screen& screen, std::vector<ms::KeyEvent>& out) override {
-    if (enter && !end) end = Clock::now();
-    ms::ScriptedHost::wait_keys(screen, out);
-    if (!enter)
-      for (const ms::KeyEvent& k : out)
-        if (k == ms::KeyEvent::ch(13)) enter = Clock::now();
-  }
-};
-
-// Records that look like a phone list: nine blank-padded fields.
+// Records that look like a phone list: nine blank-padded fields, none of
+// them empty, so the search reads to the end of the file.
 std::string directory() {
   const int widths[9] = {6, 30, 30, 30, 20, 2, 10, 18, 30};
   const char* names[] = {"SMITH, JOHN", "MILLER, ANNA", "GARCIA, MARIA", "BROWN, LISA"};
@@ -60,95 +56,131 @@ std::string directory() {
     const std::string fields[9] = {id,   names[n % 4], depts[n % 5], "FIRST AID",          phone,
                                    "12", ext,          mail,         "BUILDING A, FLOOR 1"};
     for (int i = 0; i < 9; ++i) {
-      std::string f = fields[i].substr(0, widths[i]);
-      f.resize(widths[i], ' ');
+      std::string f = fields[i].substr(0, static_cast<std::size_t>(widths[i]));
+      f.resize(static_cast<std::size_t>(widths[i]), ' ');
       out += f;
     }
   }
   return out;
 }
 
-// One search through the whole program; milliseconds from Enter to the end
-// message, or a negative number when the run went wrong.
-double search_once(const std::string& dir) {
-  TimedHost host;
-  host.ch(' ').key(ms::KeyEvent::scan(ms::scan::kF1), 5);
-  host.text("zzzq").key(ms::KeyEvent::ch(13), 5);
-  ms::Console con(host, dir);
-  try {
-    ms::run_menushell(con);
-  } catch (const ms::ScriptEnd&) {
-  } catch (...) {
-    return -1;
+// menushell at the search prompt of its F1 entry, one search after another
+// in the same process ("any other key" at the end message searches again).
+class Searcher {
+ public:
+  explicit Searcher(const fs::path& dir) : child_({MENUSHELL_BINARY}, dir, keep()) {
+    ok_ = wait_for(child_, "Press any Key!", 0);
+    settle(child_, Ms(200));
+    size_t mark = child_.output().size();
+    child_.send(" ");
+    ok_ = ok_ && wait_for(child_, "(Esc)", mark);
+    settle(child_, Ms(200));
+    mark = child_.output().size();
+    child_.send(kF1);
+    ok_ = ok_ && wait_for(child_, kPrompt, mark);
+    settle(child_, Ms(50));
   }
-  const std::string end_row = con.screen().row_text(con.screen().cursor_row() - 2);
-  if (!host.enter || !host.end || end_row.rfind("Search string not found", 0) != 0) return -1;
-  return std::chrono::duration<double, std::milli>(*host.end - *host.enter).count();
-}
 
-// grep -c -F over the file, run as its own process; milliseconds.
-double grep_once(const std::string& file) {
-  const char* argv[] = {"grep", "-c", "-F", "ZZZQ", file.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  const auto start = Clock::now();
-  pid_t pid;
-  if (posix_spawnp(&pid, "grep", &actions, nullptr, const_cast<char* const*>(argv), environ) != 0)
-    return -1;
-  int status = 0;
-  waitpid(pid, &status, 0);
-  const auto stop = Clock::now();
-  posix_spawn_file_actions_destroy(&actions);
-  // grep -c exits with 1 when nothing matched, which is what we expect.
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) return -1;
-  return std::chrono::duration<double, std::milli>(stop - start).count();
-}
+  // One search for a text found nowhere; ms from its Enter to the message,
+  // negative when the message did not come.
+  double once() {
+    if (!ok_) return -1;
+    child_.send("zzzq");
+    settle(child_, Ms(30));  // the typed text is echoed
+    size_t mark = child_.output().size();
+    const auto enter = Clock::now();
+    child_.send("\r");
+    if (!wait_for(child_, kNotFound, mark)) return ok_ = false, -1;
+    const double ms = Ms(Clock::now() - enter).count();
+    // Any key but Enter: a new search, on a cleared screen. Only what
+    // differs from the last screen is sent, and the prompt is the same, so
+    // the new prompt is there once the rest of the screen is cleared.
+    settle(child_, Ms(30));
+    mark = child_.output().size();
+    child_.send(" ");
+    if (child_.read_some(Ms(2000)) == 0) return ok_ = false, -1;
+    settle(child_, Ms(30));
+    if (child_.output().find(kNotFound, mark) != std::string::npos) return ok_ = false, -1;
+    return ms;
+  }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+ private:
+  static bench::PtyOptions keep() {
+    bench::PtyOptions o;
+    o.keep_output = true;
+    return o;
+  }
+
+  PtyChild child_;
+  bool ok_ = false;
+};
+
+struct Series {
+  const char* name;
+  const char* what;
+  std::vector<double> ms;
+};
+
+int run(const fs::path& dir, int runs) {
+  const std::string file = (dir / "PHONES.DIR").string();
+  std::ofstream(dir / "MAIN.MNU", std::ios::binary)
+      << "A,Item,echo item\r\n1S,Phone list,PHONES.DIR\r\n";
+  std::ofstream(file, std::ios::binary) << directory();
+
+  const std::vector<std::string> grep = {"grep", "-c", "-F", "ZZZQ", file};
+  const std::vector<std::string> dd = {"dd", "if=" + file, "of=/dev/null", "bs=128K",
+                                       "status=none"};
+  Searcher ours(dir);
+  Series series[] = {{"menushell", "Enter to the message on the terminal", {}},
+                     {"grep -c -F", "whole process", {}},
+                     {"dd bs=128K", "whole process, to /dev/null", {}}};
+  // One of each first, not counted: the file in the page cache, the programs
+  // warmed up.
+  for (int i = -1; i < runs; ++i) {
+    const double t[3] = {ours.once(), bench::time_process(grep, 1), bench::time_process(dd)};
+    for (int k = 0; k < 3; ++k) {
+      if (t[k] < 0) {
+        std::fprintf(stderr, "bench_search: a run of %s failed\n", series[k].name);
+        return 2;
+      }
+      if (i >= 0) series[k].ms.push_back(t[k]);
+    }
+  }
+
+  std::printf("search for a text found in none of %d records (%d bytes), %d runs each\n\n",
+              kRecords, kRecords * 176, runs);
+  std::printf("%-12s %10s %10s %10s   %s\n", "", "median ms", "best ms", "worst ms", "measured");
+  for (const Series& s : series) {
+    std::printf("%-12s %10.2f %10.2f %10.2f   %s\n", s.name, median(s.ms),
+                *std::min_element(s.ms.begin(), s.ms.end()),
+                *std::max_element(s.ms.begin(), s.ms.end()), s.what);
+  }
+  const double m = median(series[0].ms), g = median(series[1].ms), d = median(series[2].ms);
+  const bool met = m <= 2 * d && m < g;
+  std::printf(
+      "\nmenushell / dd %.2f (target at most 2), menushell / grep %.2f (target below 1): %s\n",
+      m / d, m / g, met ? "met" : "MISSED");
+  return met ? 0 : 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-
-  char tmpl[] = "/tmp/menushell-bench-XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir) return 1;
-  const std::string file = std::string(dir) + "/PHONES.DIR";
-  {
-    std::ofstream f(std::string(dir) + "/MAIN.MNU", std::ios::binary);
-    f << "A,Item,CMD\r\n1S,Phone list,PHONES.DIR\r\n";
-    std::ofstream d(file, std::ios::binary);
-    d << directory();
+  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
+  signal(SIGPIPE, SIG_IGN);
+  std::string pattern = (fs::temp_directory_path() / "menushell-search-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 2;
   }
-
-  std::vector<double> ours, grep;
-  search_once(dir);  // warm up the page cache
-  for (int i = 0; i < runs; ++i) {
-    const double t = search_once(dir);
-    const double g = grep_once(file);
-    if (t < 0 || g < 0) {
-      std::fprintf(stderr, "bench_search: a run failed\n");
-      std::filesystem::remove_all(dir);
-      return 1;
-    }
-    ours.push_back(t);
-    grep.push_back(g);
+  const fs::path dir = pattern;
+  int status = 2;
+  try {
+    status = run(dir, runs);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_search: %s\n", e.what());
   }
-  std::filesystem::remove_all(dir);
-
-  const double m = median(ours), g = median(grep);
-  std::printf("search of %d records (%d bytes), no match, %d runs:\n", kRecords, kRecords * 176,
-              runs);
-  std::printf("  menushell: median %.2f ms, best %.2f ms, worst %.2f ms (target < 15 ms)\n", m,
-              *std::min_element(ours.begin(), ours.end()),
-              *std::max_element(ours.begin(), ours.end()));
-  std::printf("  grep -c -F: median %.2f ms, best %.2f ms (process start included)\n", g,
-              *std::min_element(grep.begin(), grep.end()));
-  std::printf("  ratio menushell / grep: %.2f\n", m / g);
-  return m < 15 ? 0 : 2;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  return status;
 }

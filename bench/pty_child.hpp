@@ -1,13 +1,16 @@
 // What the benchmarks that drive a real program share: the program on the
 // master side of a pseudo-terminal of 80x25 (TERM=xterm-256color,
-// LANG=C.UTF-8), and a sample of its CPU time and context switches from
-// /proc. Each benchmark is its own executable, so all of it is inline.
+// LANG=C.UTF-8), a sample of its CPU time and context switches from /proc,
+// waits on its output, and the timing of a peer tool as a whole process.
+// Each benchmark is its own executable, so all of it is inline.
 #pragma once
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +28,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+extern char** environ;
 
 namespace bench {
 
@@ -116,7 +121,7 @@ class PtyChild {
     kill(pid_, SIGTERM);
     for (int i = 0; i < 100; ++i) {
       int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+      if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) {
         pid_ = -1;
         break;
       }
@@ -125,11 +130,18 @@ class PtyChild {
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       int status = 0;
-      waitpid(pid_, &status, 0);
+      wait4(pid_, &status, 0, &usage_);
       pid_ = -1;
     }
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
+  }
+
+  // User + system CPU of the whole run, in ms, from wait4 once stop() has
+  // reaped the program.
+  double cpu_ms_at_end() const {
+    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage_.ru_utime) + ms(usage_.ru_stime);
   }
 
  private:
@@ -138,7 +150,59 @@ class PtyChild {
   pid_t pid_ = -1;
   Clock::time_point started_;
   std::string output_;
+  rusage usage_{};
 };
+
+// Reads until the output written since `from` holds `text`, for at most
+// `limit`; returns whether it came. Needs keep_output.
+inline bool wait_for(PtyChild& child, std::string_view text, size_t from, Ms limit = Ms(10000)) {
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+  for (;;) {
+    const std::string& out = child.output();
+    if (out.find(text, from) != std::string::npos) return true;
+    // Next time only the new part, and the bytes before it that could begin `text`.
+    if (out.size() >= text.size()) from = std::max(from, out.size() - text.size() + 1);
+    auto now = Clock::now();
+    if (now >= deadline) return false;
+    child.read_some(std::min(Ms(deadline - now), Ms(50)));
+  }
+}
+
+// Reads until nothing has come for `quiet` (at most `limit`).
+inline void settle(PtyChild& child, Ms quiet, Ms limit = Ms(10000)) {
+  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
+  while (Clock::now() < deadline)
+    if (child.read_some(quiet) == 0) return;
+}
+
+inline double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t m = v.size() / 2;
+  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// Runs a peer tool as a whole process, its output to /dev/null, and returns
+// the ms from the spawn to its end; negative when it could not run or its
+// exit status is above `worst_ok` (grep -c exits with 1 on no match).
+inline double time_process(const std::vector<std::string>& argv, int worst_ok = 0) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid) return -1;
+  const auto stop = Clock::now();
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > worst_ok) return -1;
+  return Ms(stop - start).count();
+}
 
 struct ProcSample {
   double cpu_ms = 0;  // utime + stime
