@@ -112,14 +112,20 @@ Parsed parse(const ProgramSpec& spec, std::span<const std::string> args) {
 
 std::string usage_line(const ProgramSpec& spec) {
   std::string line = "Usage: " + std::string(spec.name);
-  if (!spec.synopsis.empty()) line += " " + std::string(spec.synopsis);
+  if (!spec.synopsis.empty()) {
+    line += ' ';
+    line += spec.synopsis;
+  }
   return line;
 }
 
 std::string refusal(const ProgramSpec& spec, std::string_view error) {
   std::string line =
       std::string(spec.name) + ": " + std::string(error) + " (usage: " + std::string(spec.name);
-  if (!spec.synopsis.empty()) line += " " + std::string(spec.synopsis);
+  if (!spec.synopsis.empty()) {
+    line += ' ';
+    line += spec.synopsis;
+  }
   return line + "; try --help)\n";
 }
 

@@ -90,8 +90,11 @@ TEST(CommandLineInTerminal, RefusalsAreOneLineAndLeaveTheTerminalAlone) {
   };
   for (const Case& c : cases) {
     Finished r(c.args);
-    const std::string label =
-        c.args.front() + (c.args.size() > 1 ? " " + c.args[1].substr(0, 20) : "");
+    std::string label = c.args.front();
+    if (c.args.size() > 1) {
+      label += ' ';
+      label += c.args[1].substr(0, 20);
+    }
     ASSERT_TRUE(r.ended) << label;
     EXPECT_EQ(exit_status(r.p), 2) << label;
     const std::string& out = r.p.output();
