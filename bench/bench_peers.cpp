@@ -33,6 +33,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using bench::Clock;
+using bench::CursorKeys;
 using bench::Ms;
 using bench::ProcSample;
 using bench::PtyChild;
@@ -70,28 +71,6 @@ Burst read_until_quiet(PtyChild& child, Ms quiet, Ms limit) {
   }
   return b;
 }
-
-// Follows the program's output for the cursor key mode it asks for.
-class CursorKeys {
- public:
-  void track(std::string_view data) {
-    // Keep a short tail so that a sequence split over two reads is seen.
-    tail_.append(data);
-    size_t on = tail_.rfind("\x1b[?1h");
-    size_t off = tail_.rfind("\x1b[?1l");
-    if (on != std::string::npos && (off == std::string::npos || on > off)) app_cursor_ = true;
-    if (off != std::string::npos && (on == std::string::npos || off > on)) app_cursor_ = false;
-    if (tail_.size() > 16) tail_.erase(0, tail_.size() - 16);
-  }
-
-  // The Down key as a terminal sends it: SS3 form once the program has
-  // switched the cursor keys to application mode.
-  std::string down_key() const { return app_cursor_ ? "\x1bOB" : "\x1b[B"; }
-
- private:
-  bool app_cursor_ = false;
-  std::string tail_;
-};
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;

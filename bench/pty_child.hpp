@@ -204,6 +204,29 @@ inline double time_process(const std::vector<std::string>& argv, int worst_ok = 
   return Ms(stop - start).count();
 }
 
+// Follows the program's output for the cursor key mode it asks for.
+class CursorKeys {
+ public:
+  void track(std::string_view data) {
+    // Keep a short tail so that a sequence split over two reads is seen.
+    tail_.append(data);
+    size_t on = tail_.rfind("\x1b[?1h");
+    size_t off = tail_.rfind("\x1b[?1l");
+    if (on != std::string::npos && (off == std::string::npos || on > off)) app_cursor_ = true;
+    if (off != std::string::npos && (on == std::string::npos || off > on)) app_cursor_ = false;
+    if (tail_.size() > 16) tail_.erase(0, tail_.size() - 16);
+  }
+
+  // The Down and Up keys as a terminal sends them: SS3 form once the
+  // program has switched the cursor keys to application mode.
+  std::string down_key() const { return app_cursor_ ? "\x1bOB" : "\x1b[B"; }
+  std::string up_key() const { return app_cursor_ ? "\x1bOA" : "\x1b[A"; }
+
+ private:
+  bool app_cursor_ = false;
+  std::string tail_;
+};
+
 struct ProcSample {
   double cpu_ms = 0;  // utime + stime
   long voluntary = 0;
