@@ -134,7 +134,8 @@ std::optional<Run> run_once(const Program& p, const fs::path& dir, int keys) {
 }
 
 bool parse(int argc, char** argv, Options& opt) {
-  for (int i = 1; i < argc; ++i) {
+  // Every option takes a value.
+  for (int i = 1; i < argc; i += 2) {
     std::string a = argv[i];
     const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
     if (a == "--runs" && v) {
@@ -147,7 +148,6 @@ bool parse(int argc, char** argv, Options& opt) {
       std::fprintf(stderr, "usage: %s [--runs N] [--keys N] [--only NAME]\n", argv[0]);
       return false;
     }
-    ++i;
   }
   return true;
 }
