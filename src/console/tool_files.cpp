@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +32,56 @@ bool write_all(int fd, std::string_view bytes) {
   return true;
 }
 
+// Copies the bytes [begin, end) of `in` to the same offsets of `out`.
+bool copy_range(int in, int out, off_t begin, off_t end, std::string& error,
+                const std::string& from, const std::string& to) {
+  std::vector<char> buf(1 << 16);
+  for (off_t pos = begin; pos < end;) {
+    const auto want = static_cast<std::size_t>(std::min<off_t>(end - pos, 1 << 16));
+    const ssize_t n = ::pread(in, buf.data(), want, pos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = errno_text(from, errno);
+      return false;
+    }
+    if (n == 0) break;  // the file shrank meanwhile
+    for (ssize_t done = 0; done < n;) {
+      const ssize_t w =
+          ::pwrite(out, buf.data() + done, static_cast<std::size_t>(n - done), pos + done);
+      if (w < 0 && errno == EINTR) continue;
+      if (w < 0) {
+        error = errno_text(to, errno);
+        return false;
+      }
+      done += w;
+    }
+    pos += n;
+  }
+  return true;
+}
+
+bool copy_data(int in, int out, off_t size, std::string& error, const std::string& from,
+               const std::string& to) {
+  for (off_t pos = 0; pos < size;) {
+    off_t data = ::lseek(in, pos, SEEK_DATA);
+    if (data < 0) {
+      if (errno == ENXIO) break;  // only a hole is left
+      // No hole support here: everything is data.
+      if (!copy_range(in, out, pos, size, error, from, to)) return false;
+      break;
+    }
+    off_t hole = ::lseek(in, data, SEEK_HOLE);
+    if (hole < 0 || hole > size) hole = size;
+    if (!copy_range(in, out, data, hole, error, from, to)) return false;
+    pos = hole;
+  }
+  if (::ftruncate(out, size) != 0) {
+    error = errno_text(to, errno);
+    return false;
+  }
+  return true;
+}
+
 bool copy_file(const std::string& from, const std::string& to, std::string& error) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (in < 0) {
@@ -51,23 +102,9 @@ bool copy_file(const std::string& from, const std::string& to, std::string& erro
     ::close(in);
     return false;
   }
-  std::vector<char> buf(1 << 16);
-  bool ok = true;
-  for (;;) {
-    const ssize_t n = ::read(in, buf.data(), buf.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      error = errno_text(from, errno);
-      ok = false;
-      break;
-    }
-    if (n == 0) break;
-    if (!write_all(out, std::string_view(buf.data(), static_cast<std::size_t>(n)))) {
-      error = errno_text(to, errno);
-      ok = false;
-      break;
-    }
-  }
+  // Only the data is copied; holes stay holes, so a sparse file of
+  // gigabytes costs no more than the bytes it holds.
+  bool ok = copy_data(in, out, st.st_size, error, from, to);
   ::close(in);
   if (::close(out) != 0 && ok) {
     error = errno_text(to, errno);
