@@ -10,7 +10,7 @@
 #include "cli/command_line.hpp"
 #include "console/charset.hpp"
 #include "console/console.hpp"
-#include "console/start_dir.hpp"
+#include "console/start.hpp"
 #include "console/terminal_host.hpp"
 
 namespace {
@@ -62,6 +62,7 @@ constexpr ms::cli::ProgramSpec kProgram = {"menushell", "[-u] [-C DIR]", kHelp, 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int loop_note = ms::take_loop_note();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ms::cli::Parsed cmd = ms::cli::parse(kProgram, args);
   switch (cmd.action) {
@@ -99,6 +100,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "menushell: %s\n", why.c_str());
     return 1;
   }
+  ms::tell_loop_started(loop_note);
   ms::Console console(*host, ".");
   std::optional<std::string> exec_path;
   try {

@@ -467,6 +467,30 @@ TEST(LoopCommandLine, HelpVersionAndRefusals) {
   }
 }
 
+TEST(LoopTerminal, AProgramThatRanInTheMenusPlaceMayEndWithAnyStatus) {
+  // A type E program that ends with status 2, which a refusal of menushell
+  // also gives: the loop goes on and brings the menu back after Enter.
+  TempDir dir;
+  dir.write("MAIN.MNU", "A,Item,echo a\r\n1E,Fails,FAIL\r\n");
+  dir.write("FAIL.EXE", "#!/bin/sh\nexit 2\n", true);
+  PtyLoop loop(dir.path());
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send(" ");
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send("\x1bOP");  // F1
+  ASSERT_TRUE(loop.wait_for([&] { return loop.output().find("Press Enter") != std::string::npos; }))
+      << loop.output();
+  EXPECT_NE(loop.output().find("no job to run"), std::string::npos);
+  loop.send("\r");
+  ASSERT_TRUE(loop.wait_ready()) << "the menu did not come back";
+  loop.send(" ");
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send("\x1b");
+  std::optional<int> status = loop.wait_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+}
+
 TEST(LoopJobFile, StopsWithTheStatusOfARefusal) {
   for (int refusal : {1, 2}) {
     TempDir dir;
@@ -480,6 +504,15 @@ TEST(LoopJobFile, StopsWithTheStatusOfARefusal) {
     EXPECT_EQ(r.output, "menushell: no\n");  // its message, nothing of the loop's
     EXPECT_EQ(dir.read("STARTS"), "start\n");
   }
+  // The same status after the note that the menu has started is no refusal.
+  TempDir dir;
+  dir.write("MENU", "#!/bin/sh\necho start >> STARTS\necho up >&$MENUSHELL_STARTED_FD\nexit 2\n",
+            true);
+  TempDir out;
+  const LoopRun r = run_loop(dir.path(), kLoop, {}, {"MENUSHELL=./MENU"}, out);
+  EXPECT_EQ(exit_code(r), 1);  // no answer to "Press Enter" on /dev/null
+  EXPECT_NE(r.output.find("no job to run"), std::string::npos) << r.output;
+  EXPECT_EQ(dir.read("STARTS"), "start\n");
 }
 
 TEST(LoopCommandLine, RunsInDirAndFindsTheMenuBesideItselfOrOnPath) {

@@ -1,0 +1,27 @@
+// The start of the program on the host: the folder it runs in, entered
+// before the terminal is touched so that a wrong folder is refused with a
+// plain message, and the note to the loop that the menu has started.
+#pragma once
+
+#include <string>
+
+namespace ms {
+
+// Makes `dir` the current directory and checks that its file list can be
+// read (menu files are looked up by listing it). Returns false with the
+// system's reason ("No such file or directory", "Permission denied", ...)
+// in `why` when either fails; the current directory may then have changed
+// only if the listing failed.
+bool enter_directory(const std::string& dir, std::string& why);
+
+// The note to the loop that started the program: that it got past its
+// refusals, so that the loop can tell a refusal (status 1 or 2 without the
+// note) from the status of a program that ran in the menu's place.
+// take_loop_note, called first thing, takes the descriptor that
+// MENUSHELL_STARTED_FD names (3 or above, open at start; -1 otherwise),
+// keeps it from programs started later and removes the variable.
+// tell_loop_started writes a line to it and closes it; -1 does nothing.
+int take_loop_note();
+void tell_loop_started(int fd);
+
+}  // namespace ms
