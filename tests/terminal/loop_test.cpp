@@ -452,8 +452,12 @@ TEST(LoopCommandLine, HelpVersionAndRefusals) {
       {{"--demo"}, 2, "menushell-loop: option '--demo' needs a DIR" + usage},
       {{"nowhere"}, 2, "menushell-loop: nowhere: No such file or directory\n"},
       {{"--", "MAIN.MNU"}, 2, "menushell-loop: MAIN.MNU: Not a directory\n"},
-      {{"bad\x1b]0;x\x07name"}, 2, "menushell-loop: bad?]0;x?name: No such file or directory\n"},
-      {{std::string(5000, 'd')}, 2, "menushell-loop: " + std::string(200, 'd') + ": No such file"},
+      {{"bad\x1b]0;x\x07name"},
+       2,
+       "menushell-loop: bad\\033]0;x\\007name: No such file or directory\n"},
+      {{std::string(5000, 'd')},
+       2,
+       "menushell-loop: " + std::string(200, 'd') + "...: No such file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front().substr(0, 20));
