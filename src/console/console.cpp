@@ -410,19 +410,26 @@ double Console::random_unit(Site) {
 
 // Program control.
 
+Error Console::find_program(const Text& name, std::string& path) const {
+  std::optional<ShortName> short_name = parse_short_name(name);
+  if (!short_name) return Error::bad_file_number;
+  if (short_name->extension.empty()) short_name->extension = "EXE";
+  std::optional<std::string> found = files_.find(*short_name);
+  if (!found) return Error::file_not_found;
+  if (!startable(*found)) return Error::bad_file_mode;
+  path = *found;
+  return Error::none;
+}
+
 void Console::run_program(const Text& name, Site site) {
   boundary();
-  std::optional<ShortName> short_name = parse_short_name(name);
-  if (!short_name) raise(Error::bad_file_number, kOpRunProgram, site);
-  if (short_name->extension.empty()) short_name->extension = "EXE";
-  std::optional<std::string> path = files_.find(*short_name);
-  if (!path) raise(Error::file_not_found, kOpRunProgram, site);
   // Checked before anything is closed, so the program never ends half-way
   // into a start.
-  if (!startable(*path)) raise(Error::bad_file_mode, kOpRunProgram, site);
+  std::string path;
+  check(find_program(name, path), kOpRunProgram, site);
   check(files_.close_all(), kOpRunProgram, site);
   screen_.line_break();
-  throw ProgramEnd{*path};
+  throw ProgramEnd{path};
 }
 
 void Console::end_program(Site site) {

@@ -101,6 +101,11 @@ class Console {
   Text time_text(Site site = Site::current());
   double random_unit(Site site = Site::current());
 
+  // The host path of the program run_program(name) would start, or the
+  // failure it would end with: Bad file number for an invalid name, File
+  // not found, Bad file mode for a file that cannot be started.
+  Error find_program(const Text& name, std::string& path) const;
+
   // Program control; neither returns (both throw ProgramEnd).
   [[noreturn]] void run_program(const Text& name, Site site = Site::current());
   [[noreturn]] void end_program(Site site = Site::current());

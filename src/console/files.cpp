@@ -199,6 +199,8 @@ class TextReader {
     out.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(cur_ - from));
   }
   Error error() const { return error_; }
+  // File offset of the next unread byte.
+  std::uint64_t offset() const { return position(); }
 
  private:
   int peek_slow() {
@@ -492,6 +494,8 @@ struct Files::File {
   std::string pending;
   std::string temp_path;      // where an output file is written until its close
   int unfinished_entry = -1;  // its entry for the signal handlers
+  // Where the last read_field of an input file began and ended.
+  std::uint64_t read_begin = 0, read_end = 0;
 };
 
 namespace {
@@ -723,7 +727,16 @@ Error Files::read_field(int slot, Text& out) {
   if (!f) return Error::bad_file_number;
   if (f->kind == File::Kind::output) return Error::input_past_end;
   if (f->kind != File::Kind::input) return Error::bad_file_mode;
-  return files_detail::read_field(*f->reader, out);
+  f->read_begin = f->reader->offset();
+  Error e = files_detail::read_field(*f->reader, out);
+  f->read_end = f->reader->offset();
+  return e;
+}
+
+std::pair<std::uint64_t, std::uint64_t> Files::last_field_span(int slot) const {
+  File* f = slot_file(slot);
+  if (!f || f->kind != File::Kind::input) return {0, 0};
+  return {f->read_begin, f->read_end};
 }
 
 Error Files::read_line(int slot, Text& out) {

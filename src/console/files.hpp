@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "error.hpp"
@@ -98,6 +99,11 @@ class Files {
   std::string_view field(int slot, int view) const;
 
   bool is_open(int slot) const;
+
+  // The byte offsets at which the last read_field of an input file started
+  // reading and stopped (blanks before the field and the separator after it
+  // included); {0, 0} for a slot that holds no input file.
+  std::pair<std::uint64_t, std::uint64_t> last_field_span(int slot) const;
 
  private:
   struct File;

@@ -12,29 +12,42 @@ void bind_fkey_handlers(Shell& shell) {
   for (int k = 1; k <= 10; ++k) shell.con.arm_key_trap(k);
 }
 
+FkeyAction fkey_action(const Text& type) {
+  if (type == "C" || type == "M") return FkeyAction::away_message;
+  if (type == "D") return FkeyAction::rolvek;
+  if (type == "E") return FkeyAction::program;
+  if (type == "S") return FkeyAction::search;
+  if (type == "U") return FkeyAction::submenu;
+  return FkeyAction::job;
+}
+
 Next dispatch_fkey(Shell& shell) {
   Console& con = shell.con;
   const int k = shell.selected_index;
   const FKey entry = k >= 1 && k <= 10 ? shell.fkeys[k] : FKey{};
   const Text& label = entry.label;
   const Text& command = entry.command;
-  // The type is compared exactly: "u" is not "U".
-  const Text& type = entry.type;
 
-  if (type == "C" || type == "M") return show_away_message(shell);
-  if (type == "D") con.run_program("ROLVEK");
-  if (type == "E") {
-    con.set_colour(7, 0);
-    con.clear_screen();
-    for (int i = 0; i < 3; ++i) con.put_line("");
-    con.put_line(label);
-    con.run_program(command);
+  switch (fkey_action(entry.type)) {
+    case FkeyAction::away_message:
+      return show_away_message(shell);
+    case FkeyAction::rolvek:
+      con.run_program("ROLVEK");
+    case FkeyAction::program:
+      con.set_colour(7, 0);
+      con.clear_screen();
+      for (int i = 0; i < 3; ++i) con.put_line("");
+      con.put_line(label);
+      con.run_program(command);
+    case FkeyAction::search:
+      return search_directory(shell, label, command);
+    case FkeyAction::submenu:
+      // The command is the menu name as it stands: no upper-casing, no
+      // extension removed.
+      return Next{Next::open_submenu, command};
+    case FkeyAction::job:
+      break;
   }
-  if (type == "S") return search_directory(shell, label, command);
-  // The command is the menu name as it stands: no upper-casing, no
-  // extension removed.
-  if (type == "U") return Next{Next::open_submenu, command};
-
   write_job_file(shell, label, command);
   con.end_program();
 }

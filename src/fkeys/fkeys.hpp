@@ -6,6 +6,11 @@
 
 namespace ms {
 
+// The action a function key's type letter selects; the letter is compared
+// exactly ("u" is not "U"), and every other letter hands off a job.
+enum class FkeyAction { job, away_message, rolvek, program, search, submenu };
+FkeyAction fkey_action(const Text& type);
+
 // Binds F1..F10 to their handlers (without enabling them).
 void bind_fkey_handlers(Shell& shell);
 // Runs the action of fkeys[selected_index].

@@ -2,6 +2,8 @@
 // Next entry to run; helpers that are plain steps return nothing.
 #pragma once
 
+#include <optional>
+
 #include "menu/shell.hpp"
 
 namespace ms {
@@ -38,6 +40,11 @@ Next open_submenu(Shell& shell, const Text& name);
 Next menu_back(Shell& shell);
 // What Enter on item selected_index leads to: open_submenu or launch_selected.
 Next classify_selected(Shell& shell);
+// The submenu an item's command opens when Enter chooses it; nullopt for a job.
+std::optional<Text> enter_submenu(const Text& command);
+// The submenu a typed path goes through at an item that is not its last;
+// nullopt where the path fails.
+std::optional<Text> path_submenu(const Text& command);
 
 // Path command ("=") and help viewer ("?").
 Next path_command(Shell& shell);

@@ -86,14 +86,20 @@ Next show_menu(Shell& shell) {
   return selection_loop(shell);
 }
 
+std::optional<Text> enter_submenu(const Text& command) {
+  const Text upper = upper_case(command);
+  // ".MNU" within the first nine positions names a submenu of at most
+  // eight characters; anything else, an empty command included, is a job.
+  const std::size_t at = upper.find(".MNU");
+  if (at != Text::npos && at < 9) return upper.substr(0, at);
+  return std::nullopt;
+}
+
 Next classify_selected(Shell& shell) {
   int i = shell.selected_index;
   if (i < 0 || i > 20) i = 0;
-  const Text command = upper_case(shell.items[i].command);
-  // ".MNU" within the first nine positions names a submenu of at most
-  // eight characters; anything else, an empty command included, is a job.
-  const std::size_t at = command.find(".MNU");
-  if (at != Text::npos && at < 9) return Next{Next::open_submenu, command.substr(0, at)};
+  if (std::optional<Text> name = enter_submenu(shell.items[i].command))
+    return Next{Next::open_submenu, *name};
   return Next{Next::launch_selected};
 }
 

@@ -90,27 +90,48 @@ void load_menu(Shell& shell) {
   shell.idle_line_2 = "Press any Key!";
   shell.idle_line_3 = Text(14, ' ');
 
+  std::vector<LoadedField>* trace = shell.load_trace;
+  if (trace) trace->clear();
+  // Reads one field; false when the file is at its end after it.
+  auto read = [&](LoadedField::Role role, Text& out) {
+    out = con.read_field(1);
+    const bool ended = con.at_end(1);
+    if (trace) {
+      const auto [begin, end] = con.files().last_field_span(1);
+      trace->push_back(LoadedField{role, LoadedField::none, 0, out, begin, end, ended});
+    }
+    return !ended;
+  };
+  auto taken_as = [&](LoadedField::Kind kind, int index = 0) {
+    if (!trace) return;
+    trace->back().kind = kind;
+    trace->back().index = index;
+  };
   // Reads the label and command that follow a first field into `label` and
   // `command`; false when the file ended after either of them.
   auto read_pair = [&](Text& label, Text& command) {
-    label = con.read_field(1);
-    if (con.at_end(1)) return false;
-    command = con.read_field(1);
-    return !con.at_end(1);
+    return read(LoadedField::label, label) && read(LoadedField::command, command);
   };
 
   for (;;) {
-    const Text first = con.read_field(1);
+    Text first;
     // A first field after which the file ends is never acted upon.
-    if (con.at_end(1)) break;
+    if (!read(LoadedField::first, first)) break;
     // An empty line, a line of blanks or a leading comma holds no entry.
-    if (first.empty()) continue;
+    if (first.empty()) {
+      taken_as(LoadedField::skipped);
+      continue;
+    }
 
     const auto c = static_cast<std::uint8_t>(first[0]);
-    if (c == ' ') break;  // a quoted field beginning with a blank: end mark
+    if (c == ' ') {  // a quoted field beginning with a blank: end mark
+      taken_as(LoadedField::end_mark);
+      break;
+    }
 
     const std::size_t eq = first.find('=');
     if (eq != Text::npos && eq < 4) {
+      taken_as(LoadedField::setting);
       apply_setting(shell, first, eq);
       continue;
     }
@@ -122,6 +143,7 @@ void load_menu(Shell& shell) {
       key = c - '0';
     }
     if (key >= 0) {
+      taken_as(LoadedField::fkey, key);
       FKey& entry = shell.fkeys[key];
       entry.type = Text(1, first.back());
       shell.type_letters[key] = entry.type;
@@ -131,6 +153,7 @@ void load_menu(Shell& shell) {
 
     if (c >= 'A' && c <= 'z') {
       const int index = c - 64;
+      taken_as(LoadedField::item, index);
       // Letters past T have no entry: their label and command are read and
       // dropped.
       Item dropped;
@@ -139,6 +162,7 @@ void load_menu(Shell& shell) {
       continue;
     }
 
+    taken_as(LoadedField::end_mark);
     break;  // fits no line kind: end mark
   }
 

@@ -56,12 +56,9 @@ bool walk(Shell& shell, const std::vector<int>& steps) {
     load_menu(shell);
     ++shell.menu_level;
     if (j + 1 == n) break;
-    const Text command = upper_case(shell.items[steps[j]].command);
-    const std::size_t at = command.find("MNU");
-    // The name is what stands before the character ahead of "MNU"; a
-    // command starting with "MNU" leaves no room for one.
-    if (at == Text::npos || at == 0) return false;
-    const Text name = command.substr(0, at - 1);
+    const std::optional<Text> next = path_submenu(shell.items[steps[j]].command);
+    if (!next) return false;
+    const Text& name = *next;
     if (static_cast<int>(shell.menu_stack.size()) <= shell.menu_level)
       shell.menu_stack.resize(shell.menu_level + 1);
     shell.menu_name = name;
@@ -94,6 +91,15 @@ Next invalid_command(Shell& shell) {
 }
 
 }  // namespace
+
+std::optional<Text> path_submenu(const Text& command) {
+  const Text upper = upper_case(command);
+  const std::size_t at = upper.find("MNU");
+  // The name is what stands before the character ahead of "MNU"; a
+  // command starting with "MNU" leaves no room for one.
+  if (at == Text::npos || at == 0) return std::nullopt;
+  return upper.substr(0, at - 1);
+}
 
 Next path_command(Shell& shell) {
   Console& con = shell.con;

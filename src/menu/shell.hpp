@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "console/console.hpp"
 
@@ -63,6 +65,21 @@ struct Next {
   Text name = {};  // the submenu of open_submenu
 };
 
+// One field that load_menu read, recorded for the tools that explain a menu
+// file to its author.
+struct LoadedField {
+  enum Role { first, label, command };
+  // What a first field was taken for; `none` for labels and commands, and for
+  // a first field after which the file ended (it is never acted upon).
+  enum Kind { none, skipped, end_mark, setting, fkey, item };
+  Role role = first;
+  Kind kind = none;
+  int index = 0;  // a key's number, or an item's character code less 64
+  Text text;
+  std::uint64_t begin = 0, end = 0;  // the bytes the read went over
+  bool at_end = false;               // the file was at its end after it
+};
+
 struct Shell;
 
 // Entries that live above the menu engine (job hand-off, function-key
@@ -101,6 +118,9 @@ struct Shell {
 
   ColourScheme colours;
   Actions actions;
+
+  // When set, load_menu appends every field it reads (cleared at each load).
+  std::vector<LoadedField>* load_trace = nullptr;
 };
 
 // Start-up (colours, key traps bound, MAIN loaded) and the main cycle; runs
