@@ -1,0 +1,955 @@
+#include "check/check.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "console/folder.hpp"
+#include "console/scripted_host.hpp"
+#include "fkeys/fkeys.hpp"
+#include "menu/entries.hpp"
+#include "version.hpp"
+
+namespace ms {
+
+namespace {
+
+// Menu files and help texts larger than this are not read whole.
+constexpr std::uint64_t kReadLimit = 64u << 20;
+constexpr int kRecordLength = 176;
+
+enum class Severity { error, warning, note };
+
+struct Finding {
+  std::string file;
+  int line = 1;
+  int col = 1;
+  Severity severity = Severity::error;
+  std::string text;
+};
+
+const char* severity_name(Severity s) {
+  switch (s) {
+    case Severity::error:
+      return "error";
+    case Severity::warning:
+      return "warning";
+    case Severity::note:
+      return "note";
+  }
+  return "error";
+}
+
+// Bytes of a menu file as a quoted text for a message: control and non-ASCII
+// bytes as \xNN, a long text shortened.
+std::string quote(std::string_view text, std::size_t limit = 40) {
+  std::string s = "\"";
+  std::size_t n = 0;
+  for (char ch : text) {
+    if (n++ == limit) {
+      s += "...";
+      break;
+    }
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c > 126) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      s += buf;
+    } else {
+      s += ch;
+    }
+  }
+  return s + "\"";
+}
+
+std::string quote_error(Error e) {
+  return std::string("\"") + error_message(e) + "\"";
+}
+
+std::string item_name(int i) {
+  return std::string("item ") + static_cast<char>(64 + i);
+}
+
+std::string key_name(int k) {
+  return "F" + std::to_string(k);
+}
+
+std::string leaf(const std::string& path) {
+  return path.substr(path.rfind('/') + 1);
+}
+
+bool ends_with_mnu(const std::string& name) {
+  return name.size() > 4 && upper_case(name.substr(name.size() - 4)) == ".MNU";
+}
+
+// Line and column (from 1) of byte offsets in a file; lines end at LF.
+class LineMap {
+ public:
+  explicit LineMap(const std::string& raw) : size_(raw.size()) {
+    starts_.push_back(0);
+    for (std::size_t i = 0; i < raw.size(); ++i)
+      if (raw[i] == '\n') starts_.push_back(i + 1);
+  }
+  std::pair<int, int> at(std::size_t pos) const {
+    pos = std::min(pos, size_);
+    auto it = std::upper_bound(starts_.begin(), starts_.end(), pos) - 1;
+    return {static_cast<int>(it - starts_.begin()) + 1, static_cast<int>(pos - *it) + 1};
+  }
+  int line(std::size_t pos) const { return at(pos).first; }
+
+ private:
+  std::size_t size_;
+  std::vector<std::size_t> starts_;
+};
+
+// The bytes that hold nothing for the reader at the end of a file.
+bool filler(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0' || c == 26;
+}
+
+// One host folder: the program's console on a scripted host, so files are
+// found and read exactly as the program finds and reads them.
+struct Folder {
+  Folder(std::string d, std::string p) : dir(std::move(d)), prefix(std::move(p)), con(host, dir) {}
+  std::string dir;     // host path
+  std::string prefix;  // put before file names in findings ("" or "sub/")
+  ScriptedHost host;
+  Console con;
+  bool help_checked = false;
+};
+
+struct Menu {
+  Folder* folder;
+  Text name;         // the menu name, as the program would set menu_name
+  std::string path;  // the host file
+};
+
+enum class Found { ok, invalid, missing };
+
+class Checker {
+ public:
+  Checker(bool fix, std::ostream& out, std::ostream& err) : fix_(fix), out_(out), err_(err) {}
+
+  Folder& folder(const std::string& dir, const std::string& prefix) {
+    std::unique_ptr<Folder>& f = folders_[dir];
+    if (!f) f = std::make_unique<Folder>(dir, prefix);
+    return *f;
+  }
+
+  // The host file that opening `file_name` in `f` reads.
+  static Found find(Folder& f, const Text& file_name, std::string& path) {
+    std::optional<ShortName> parsed = parse_short_name(file_name);
+    if (!parsed) return Found::invalid;
+    std::optional<std::string> found = f.con.files().find(*parsed);
+    if (!found) return Found::missing;
+    path = *found;
+    return Found::ok;
+  }
+
+  // The name a file opened as `file_name` is known by: "SALES.MNU".
+  static std::string short_form(const Text& file_name) {
+    std::optional<ShortName> parsed = parse_short_name(file_name);
+    return parsed ? parsed->upper() : file_name;
+  }
+
+  void add(const std::string& file, std::pair<int, int> where, Severity s, std::string text) {
+    findings_.push_back(Finding{file, where.first, where.second, s, std::move(text)});
+  }
+
+  void enqueue(Folder& f, const Text& name, const std::string& path) {
+    if (visited_.insert(path).second) queue_.push_back(Menu{&f, name, path});
+  }
+
+  bool visited(const std::string& path) const { return visited_.count(path) != 0; }
+
+  void run() {
+    while (!queue_.empty()) {
+      Menu m = queue_.front();
+      queue_.pop_front();
+      check_menu(m);
+      check_help_once(*m.folder);
+    }
+  }
+
+  // Prints the findings, each file's in the order of their places; returns
+  // how many there were.
+  std::size_t print() {
+    std::map<std::string, std::size_t> order;
+    for (const Finding& f : findings_) order.emplace(f.file, order.size());
+    std::stable_sort(findings_.begin(), findings_.end(), [&](const Finding& a, const Finding& b) {
+      const std::size_t oa = order[a.file], ob = order[b.file];
+      if (oa != ob) return oa < ob;
+      if (a.line != b.line) return a.line < b.line;
+      return a.col < b.col;
+    });
+    std::size_t n = 0;
+    const Finding* last = nullptr;
+    for (const Finding& f : findings_) {
+      if (last && last->file == f.file && last->line == f.line && last->col == f.col &&
+          last->text == f.text)
+        continue;
+      out_ << f.file << ':' << f.line << ':' << f.col << ": " << severity_name(f.severity) << ": "
+           << f.text << '\n';
+      last = &f;
+      ++n;
+    }
+    return n;
+  }
+
+  bool trouble() const { return trouble_; }
+  void set_trouble() { trouble_ = true; }
+
+ private:
+  // Reads a file whole for the checks on its bytes; with --fix-line-ends,
+  // rewrites LF-only line ends first. False (and an error) when it cannot.
+  bool read_raw(const std::string& shown, const std::string& path, std::string& raw) {
+    if (Error e = read_whole(path, raw, kReadLimit); e != Error::none) {
+      add(shown, {1, 1}, Severity::error,
+          "cannot be read: menushell ends with " + quote_error(e) + " when it opens it");
+      return false;
+    }
+    std::size_t bare = 0, first_bare = std::string::npos;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] != '\n' || (i > 0 && raw[i - 1] == '\r')) continue;
+      if (bare++ == 0) first_bare = i;
+    }
+    if (bare == 0) return true;
+    if (fix_) {
+      std::string fixed;
+      fixed.reserve(raw.size() + bare);
+      for (std::size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) fixed += '\r';
+        fixed += raw[i];
+      }
+      if (Error e = replace_file(path, fixed); e != Error::none) {
+        err_ << "menushell-check: " << shown
+             << ": cannot rewrite the line ends: " << error_message(e) << '\n';
+        trouble_ = true;
+      } else {
+        out_ << shown << ": line ends fixed: " << bare << (bare == 1 ? " line" : " lines")
+             << " now end with CR LF\n";
+        raw = std::move(fixed);
+        return true;
+      }
+    }
+    add(shown, LineMap(raw).at(first_bare), Severity::warning,
+        "this line ends with LF alone (" + std::to_string(bare) + (bare == 1 ? " line" : " lines") +
+            "): menushell needs CR LF and reads such a line and the next as one field; "
+            "--fix-line-ends rewrites them");
+    return true;
+  }
+
+  void check_help(Folder& f) {
+    std::string path;
+    const Found found = find(f, "MENU.HLP", path);
+    if (found != Found::ok) {
+      add(f.prefix + "MENU.HLP", {1, 1}, Severity::error,
+          "MENU.HLP does not exist: the ? key, offered on every menu, ends menushell with "
+          "\"File not found\"");
+      return;
+    }
+    const std::string shown = f.prefix + leaf(path);
+    std::string raw;
+    if (!read_raw(shown, path, raw)) return;
+    Files& files = f.con.files();
+    Error e = files.open_input(1, "MENU.HLP");
+    if (e == Error::none) {
+      Text line;
+      e = files.read_line(1, line);
+      files.close_file(1);
+    }
+    if (e == Error::input_past_end) {
+      add(shown, {1, 1}, Severity::error,
+          "the help text is empty: the ? key, offered on every menu, ends menushell with "
+          "\"Input past end\"");
+    } else if (e != Error::none) {
+      add(shown, {1, 1}, Severity::error,
+          "the help text cannot be read: the ? key ends menushell with " + quote_error(e));
+    }
+  }
+
+  void check_menu(const Menu& m);
+
+ public:
+  void check_help_once(Folder& f) {
+    if (f.help_checked) return;
+    f.help_checked = true;
+    check_help(f);
+  }
+
+ private:
+  bool fix_;
+  std::ostream& out_;
+  std::ostream& err_;
+  bool trouble_ = false;
+  std::map<std::string, std::unique_ptr<Folder>> folders_;
+  std::set<std::string> visited_;
+  std::deque<Menu> queue_;
+  std::vector<Finding> findings_;
+};
+
+// The checks of one menu file: its bytes, the fields the loader read from
+// it, and the tables the load left.
+class MenuCheck {
+ public:
+  MenuCheck(Checker& checker, const Menu& menu, std::string raw,
+            const std::vector<LoadedField>& trace, const Shell& shell)
+      : c_(checker),
+        f_(*menu.folder),
+        shown_(menu.folder->prefix + leaf(menu.path)),
+        raw_(std::move(raw)),
+        lines_(raw_),
+        trace_(trace),
+        shell_(shell) {}
+
+  void failed(Error e) {
+    if (trace_.empty()) {
+      if (e == Error::input_past_end) {
+        warn_at(0, Severity::error,
+                "the file holds no entry: menushell ends with \"Input past end\" when it loads "
+                "this menu");
+      } else {
+        warn_at(0, Severity::error,
+                "menushell ends with " + quote_error(e) + " when it loads this menu");
+      }
+      return;
+    }
+    const std::size_t pos = static_cast<std::size_t>(trace_.back().end);
+    std::string why = e == Error::input_past_end ? "nothing but blanks follows here, and " : "";
+    warn_at(pos, Severity::error,
+            why + "menushell ends with " + quote_error(e) + " when it loads this menu");
+  }
+
+  void fields();
+  void tables();
+
+ private:
+  struct Entry {
+    std::size_t first;
+    int label = -1;
+    int command = -1;
+  };
+
+  void warn_at(std::size_t pos, Severity s, std::string text) {
+    c_.add(shown_, lines_.at(pos), s, std::move(text));
+  }
+  void warn(std::size_t pos, std::string text) { warn_at(pos, Severity::warning, std::move(text)); }
+
+  // Where the field's first character stands: after the blanks, tabs and
+  // line ends the read skipped.
+  std::size_t start(std::size_t i) const {
+    const LoadedField& f = trace_[i];
+    std::size_t p = static_cast<std::size_t>(f.begin);
+    const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(f.end), raw_.size());
+    while (p < end && (raw_[p] == ' ' || raw_[p] == '\t' || raw_[p] == '\n' || raw_[p] == '\r' ||
+                       raw_[p] == '\0'))
+      ++p;
+    return p < end ? p : std::min<std::size_t>(static_cast<std::size_t>(f.begin), raw_.size());
+  }
+  bool quoted(std::size_t i) const {
+    const std::size_t p = start(i);
+    return p < raw_.size() && raw_[p] == '"';
+  }
+  // The read ended by consuming a comma: more fields follow on the line.
+  bool comma_after(std::size_t i) const {
+    const std::size_t end = static_cast<std::size_t>(trace_[i].end);
+    return end > 0 && end <= raw_.size() && raw_[end - 1] == ',';
+  }
+  // Non-filler bytes between `from` and the end byte 26 (or the end).
+  int lines_with_content(std::size_t from) const {
+    std::set<int> lines;
+    for (std::size_t p = from; p < raw_.size() && raw_[p] != 26; ++p)
+      if (!filler(raw_[p])) lines.insert(lines_.line(p));
+    return static_cast<int>(lines.size());
+  }
+  std::string owner(const LoadedField& f) const {
+    return f.kind == LoadedField::item ? item_name(f.index) : key_name(f.index);
+  }
+
+  void field_shape(std::size_t i);
+  void entry_shape(const Entry& e);
+  void setting(const Entry& e);
+  void plus_split(const Text& command, int field, const std::string& who);
+  void submenu(Found found, const std::string& path, const Text& name, const std::string& who,
+               const std::string& how, std::size_t pos);
+
+  Checker& c_;
+  Folder& f_;
+  std::string shown_;
+  std::string raw_;
+  LineMap lines_;
+  const std::vector<LoadedField>& trace_;
+  const Shell& shell_;
+  std::vector<Entry> entries_;
+  // The entry that filled each item and key last.
+  std::map<int, std::size_t> item_entry_, key_entry_;
+  bool said_empty_ = false;  // a warning has told why the menu is empty
+};
+
+// Quotes that do not hold the whole field, and fields cut at 255 characters.
+void MenuCheck::field_shape(std::size_t i) {
+  const LoadedField& f = trace_[i];
+  const std::size_t p = start(i);
+  if (quoted(i)) {
+    const std::size_t close = raw_.find('"', p + 1);
+    const std::size_t stop = raw_.find('\x1a', p + 1);
+    if (close == std::string::npos || (stop != std::string::npos && stop < close)) {
+      warn(p, "this quote is never closed: the field runs to the end of the file");
+      return;
+    }
+    const std::size_t line_end = raw_.find_first_of("\r\n", p + 1);
+    if (line_end < close) {
+      warn(p, "the quotes run over a line end (the closing quote is on line " +
+                  std::to_string(lines_.line(close)) + "), so the field holds the line end");
+    }
+    std::size_t q = close + 1;
+    while (q < raw_.size() && raw_[q] == ' ') ++q;
+    if (q < raw_.size() && raw_[q] != ',' && raw_[q] != '\r' && raw_[q] != 26 && raw_[q] != '\n' &&
+        raw_[q] != '\0') {
+      warn(q,
+           "text after the closing quote is read as a field of its own; put the whole "
+           "field in quotes");
+    }
+  } else if (f.text.size() == 255 && !comma_after(i)) {
+    const std::size_t end = static_cast<std::size_t>(f.end);
+    if (end < raw_.size() && raw_[end - 1] != '\r' && raw_[end - 1] != '\n')
+      warn(p, "this field is longer than 255 characters: the rest is read as a field of its own");
+  }
+}
+
+// An entry whose fields stand otherwise than its line shows.
+void MenuCheck::entry_shape(const Entry& e) {
+  const LoadedField& first = trace_[e.first];
+  const std::string who = owner(first);
+  const int line = lines_.line(start(e.first));
+  for (int i : {e.label, e.command}) {
+    if (i < 0) continue;
+    const LoadedField& f = trace_[static_cast<std::size_t>(i)];
+    const char* what = f.role == LoadedField::label ? "label" : "command";
+    const std::size_t p = start(static_cast<std::size_t>(i));
+    if (f.text.empty() && f.at_end && lines_with_content(static_cast<std::size_t>(f.begin)) == 0) {
+      warn(start(e.first),
+           "the file ends after this line, which holds no " + std::string(what) + " for " + who);
+      return;
+    }
+    if (lines_.line(p) != line) {
+      warn(p, std::string("the ") + what + " of " + who + " is read from the next line (" +
+                  quote(f.text) + "): its own line holds fewer fields than an entry takes");
+      return;
+    }
+    if (!quoted(static_cast<std::size_t>(i))) {
+      std::size_t b = static_cast<std::size_t>(f.begin), blanks = 0;
+      while (b < p && (raw_[b] == ' ' || raw_[b] == '\t')) ++b, ++blanks;
+      if (blanks >= 2 && !f.text.empty())
+        warn(static_cast<std::size_t>(f.begin),
+             std::string("the blanks before this ") + what +
+                 " are dropped; put it in double quotes to keep them");
+    }
+  }
+  if (e.label >= 0 && e.command < 0 && trace_[static_cast<std::size_t>(e.label)].at_end &&
+      !trace_[static_cast<std::size_t>(e.label)].text.empty()) {
+    warn(start(static_cast<std::size_t>(e.label)),
+         "the file ends after this label: " + who + " has no command (an empty job)");
+  }
+  if (e.command >= 0 && comma_after(static_cast<std::size_t>(e.command)) &&
+      static_cast<std::size_t>(e.command) + 1 < trace_.size()) {
+    const std::size_t next = static_cast<std::size_t>(e.command) + 1;
+    if (lines_.line(start(next)) == line) {
+      warn(start(next),
+           "this line holds more fields than " + who + " takes: its label is " +
+               quote(trace_[static_cast<std::size_t>(e.label)].text) + " and its command " +
+               quote(trace_[static_cast<std::size_t>(e.command)].text) + ", and " +
+               quote(trace_[next].text) +
+               " starts a new entry; put a label or command that holds a comma in double quotes");
+    }
+  }
+}
+
+void MenuCheck::setting(const Entry& e) {
+  const LoadedField& f = trace_[e.first];
+  const std::size_t p = start(e.first);
+  const std::size_t eq = f.text.find('=');
+  Text key = f.text.substr(0, eq);
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  key = upper_case(key);
+  Text value = f.text.substr(eq + 1);
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  const bool more = comma_after(e.first) && e.first + 1 < trace_.size() &&
+                    lines_.line(start(e.first + 1)) == lines_.line(p);
+  static const std::map<Text, std::size_t> kRoom = {
+      {"D1", 62}, {"D2", 79}, {"B1", 14}, {"B2", 14}, {"B3", 14}};
+  auto room = kRoom.find(key);
+  if (room == kRoom.end()) {
+    if (more) {
+      warn(p, quote(f.text) +
+                  " is read as a settings line, because an \"=\" stands within its "
+                  "first four characters; the name " +
+                  quote(key) +
+                  " is unknown, so it is ignored, and the fields after it start "
+                  "new entries");
+    } else {
+      warn(p, "unknown setting " + quote(key) +
+                  ": the line is ignored (the settings are D1, D2, B1, B2 and B3)");
+    }
+    return;
+  }
+  if (more) {
+    warn(start(e.first + 1), "the value of " + key + " ends at the comma before " +
+                                 quote(trace_[e.first + 1].text) +
+                                 ", which is read as a new entry; put a value that holds a comma "
+                                 "in double quotes");
+  }
+  if (value.size() > room->second) {
+    warn(p, "the " + key + " value is " + std::to_string(value.size()) +
+                " characters long; its place has room for " + std::to_string(room->second) +
+                (key[0] == 'B' ? ", so it is cut" : ", so it is not centred"));
+  }
+}
+
+// A "+" in a job splits it into lines; one right after a blank or after
+// another "+" most likely belongs to a command ("date +%H", "g++").
+void MenuCheck::plus_split(const Text& command, int field, const std::string& who) {
+  if (command.find(".BAT") != Text::npos) return;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    if (command[i] != '+') continue;
+    const bool doubled = i > 0 && command[i - 1] == '+';
+    const bool option = i > 0 && command[i - 1] == ' ' && i + 1 < command.size() &&
+                        command[i + 1] != ' ' && command[i + 1] != '+';
+    if (!doubled && !option) continue;
+    std::vector<Text> pieces;
+    std::size_t b = 0;
+    for (std::size_t e; (e = command.find('+', b)) != Text::npos; b = e + 1)
+      pieces.push_back(command.substr(b, e - b));
+    pieces.push_back(command.substr(b));
+    std::string list;
+    for (std::size_t n = 0; n < pieces.size() && n < 6; ++n)
+      list += (n == 0 ? "" : n + 1 == pieces.size() ? " and " : ", ") + quote(pieces[n], 20);
+    if (pieces.size() > 6) list += ", ...";
+    std::size_t pos = start(static_cast<std::size_t>(field)) + i;
+    if (quoted(static_cast<std::size_t>(field))) ++pos;
+    warn(pos, "the job of " + who + " is split at every \"+\" into the lines " + list +
+                  "; a command that needs a \"+\" (such as \"date +%H\" or \"g++\") belongs in "
+                  "a .BAT file");
+    return;
+  }
+}
+
+void MenuCheck::submenu(Found found, const std::string& path, const Text& name,
+                        const std::string& who, const std::string& how, std::size_t pos) {
+  const std::string file = Checker::short_form(name + ".MNU");
+  if (found == Found::invalid) {
+    warn_at(pos, Severity::error,
+            who + " names the submenu " + quote(name) + ", which is not a valid file name: " + how +
+                " ends menushell with \"Bad file number\"");
+  } else if (found == Found::missing) {
+    warn_at(pos, Severity::error,
+            who + " opens the submenu " + file + ", which does not exist: " + how +
+                " ends menushell with \"File not found\"");
+  } else {
+    c_.enqueue(f_, name, path);
+  }
+}
+
+void MenuCheck::fields() {
+  for (std::size_t i = 0; i < trace_.size(); ++i) {
+    const LoadedField& f = trace_[i];
+    if (f.role == LoadedField::first) {
+      entries_.push_back(Entry{i});
+    } else if (!entries_.empty()) {
+      (f.role == LoadedField::label ? entries_.back().label : entries_.back().command) =
+          static_cast<int>(i);
+    }
+    field_shape(i);
+  }
+
+  bool first_entry = true;
+  for (const Entry& e : entries_) {
+    const LoadedField& f = trace_[e.first];
+    const std::size_t p = start(e.first);
+    switch (f.kind) {
+      case LoadedField::skipped:
+        continue;
+      case LoadedField::none:
+        if (!f.text.empty()) {
+          said_empty_ = true;
+          warn(p, "the file ends right after " + quote(f.text) +
+                      ", so menushell never acts on it: end the line with CR LF, and put no "
+                      "end byte 26 right after it");
+        }
+        break;
+      case LoadedField::end_mark: {
+        const bool bom = p == 0 && raw_.compare(0, 3, "\xEF\xBB\xBF") == 0;
+        const std::string what =
+            bom ? "the UTF-8 byte order mark at the start of the file"
+            : f.text[0] == ' '
+                ? "a field that starts with a blank"
+                : quote(f.text, 20) + " (an entry starts with a letter, a digit or NAME=)";
+        if (first_entry) {
+          said_empty_ = true;
+          warn(p, what + " is an end mark, so menushell stops reading at once: the menu is empty" +
+                      (bom ? "; save the file without it" : ""));
+        } else if (int n = lines_with_content(static_cast<std::size_t>(f.end)); n > 0) {
+          warn(p, what + " is an end mark, so menushell stops reading here: " + std::to_string(n) +
+                      (n == 1 ? " line after it is" : " lines after it are") + " never read");
+        }
+        break;
+      }
+      case LoadedField::setting:
+        setting(e);
+        break;
+      case LoadedField::fkey: {
+        if (f.index == 0) {
+          warn(p, "key 0 is never shown or used (the keys are 1 to 9, and 10)");
+        } else {
+          const Text type(1, f.text.back());
+          if (fkey_action(type) == FkeyAction::job && type != "B") {
+            warn(p + f.text.size() - 1,
+                 "the type letter " + quote(type) + " names no action, so " + key_name(f.index) +
+                     " hands its command off as a job (the types are B, C, D, E, M, S and U, "
+                     "in capitals)");
+          }
+          if (auto it = key_entry_.find(f.index); it != key_entry_.end())
+            warn(p, key_name(f.index) + " is given again here: the entry on line " +
+                        std::to_string(lines_.line(start(entries_[it->second].first))) +
+                        " is replaced");
+          key_entry_[f.index] = static_cast<std::size_t>(&e - entries_.data());
+        }
+        entry_shape(e);
+        break;
+      }
+      case LoadedField::item: {
+        const char letter = f.text[0];
+        if (f.index > 20) {
+          warn(p, letter >= 'a' && letter <= 'z'
+                      ? quote(Text(1, letter)) +
+                            " is a small letter: item letters are the capitals A to T, so this "
+                            "entry is read and dropped"
+                      : quote(Text(1, letter)) +
+                            " lies beyond T: the menu has items A to T only, so this entry is "
+                            "read and dropped");
+        } else {
+          if (auto it = item_entry_.find(f.index); it != item_entry_.end())
+            warn(p, item_name(f.index) + " is given again here: the entry on line " +
+                        std::to_string(lines_.line(start(entries_[it->second].first))) +
+                        " is replaced");
+          item_entry_[f.index] = static_cast<std::size_t>(&e - entries_.data());
+        }
+        entry_shape(e);
+        break;
+      }
+    }
+    first_entry = false;
+    if (f.kind == LoadedField::end_mark) break;
+  }
+
+  // The end byte 26 ends the file where the loader met it.
+  const std::size_t stop = raw_.find('\x1a');
+  if (stop != std::string::npos && !trace_.empty() && trace_.back().at_end &&
+      trace_.back().kind != LoadedField::end_mark && trace_.back().end <= stop) {
+    bool content = false;
+    for (std::size_t q = stop + 1; q < raw_.size() && !content; ++q) content = !filler(raw_[q]);
+    if (content) warn(stop, "the end byte 26 here ends the file: what follows it is never read");
+  }
+}
+
+void MenuCheck::tables() {
+  auto field_pos = [&](const std::map<int, std::size_t>& defs, int i, bool command) {
+    const Entry& e = entries_[defs.at(i)];
+    const int f = command && e.command >= 0 ? e.command : static_cast<int>(e.first);
+    return start(static_cast<std::size_t>(f));
+  };
+
+  // Items: the screen shows the first item_count of them.
+  int items = 0;
+  for (int i = 1; i <= 20; ++i) items += is_present(shell_.items[i].label);
+  int first_hole = 0;
+  for (int i = 1; i <= items && !first_hole; ++i)
+    if (!is_present(shell_.items[i].label)) first_hole = i;
+  for (const auto& [i, entry] : item_entry_) {
+    const Item& item = shell_.items[i];
+    const std::size_t p = field_pos(item_entry_, i, false);
+    const bool present = is_present(item.label);
+    if (!present && !item.command.empty())
+      warn(p, item_name(i) + " has a command but no label, so it is not shown");
+    if (present && i > items)
+      warn(p, item_name(i) + " is not shown: the menu shows the first " + std::to_string(items) +
+                  " items from A, and " + item_name(first_hole) + " has no label");
+    const std::size_t room = i <= 10 ? 32 : 30;
+    if (present && i <= items && item.label.size() > room)
+      warn(field_pos(item_entry_, i, false),
+           "the label of " + item_name(i) + " is " + std::to_string(item.label.size()) +
+               " characters wide; its column has room for " + std::to_string(room));
+
+    const std::size_t cp = field_pos(item_entry_, i, true);
+    const std::optional<Text> by_enter = enter_submenu(item.command);
+    const std::optional<Text> by_path = path_submenu(item.command);
+    if (by_enter) {
+      std::string path;
+      const Found found = Checker::find(f_, *by_enter + ".MNU", path);
+      if (i <= items || found == Found::ok)
+        submenu(found, path, *by_enter, item_name(i), "choosing it", cp);
+    } else if (i <= items && entries_[entry].command >= 0) {
+      plus_split(item.command, entries_[entry].command, item_name(i));
+    }
+    if (by_enter != by_path) {
+      std::string text = "Enter and a typed path take " + item_name(i) + " differently: ";
+      text +=
+          by_enter ? "Enter opens the submenu " + quote(*by_enter) : "Enter hands it off as a job";
+      if (by_path) {
+        std::string path;
+        const Found found = Checker::find(f_, *by_path + ".MNU", path);
+        text += ", but a typed path through it opens the menu " + quote(*by_path);
+        if (found == Found::invalid) text += ", and ends menushell with \"Bad file number\"";
+        if (found == Found::missing) text += ", and ends menushell with \"File not found\"";
+        if (found == Found::ok) c_.enqueue(f_, *by_path, path);
+      } else {
+        text += ", but a typed path through it fails";
+      }
+      warn(cp, text);
+    }
+  }
+
+  // Function keys: keys 1 to fkey_count are shown and act.
+  int keys = 0;
+  for (int k = 1; k <= 10; ++k) keys += is_present(shell_.fkeys[k].label);
+  if (items == 0 && keys == 0 && !said_empty_)
+    warn(0, "the menu is empty: no item and no function key has a label");
+  first_hole = 0;
+  for (int k = 1; k <= keys && !first_hole; ++k)
+    if (!is_present(shell_.fkeys[k].label)) first_hole = k;
+  for (const auto& [k, entry] : key_entry_) {
+    const FKey& key = shell_.fkeys[k];
+    const std::size_t p = field_pos(key_entry_, k, false);
+    const bool present = is_present(key.label);
+    if (!present && !key.command.empty())
+      warn(p, key_name(k) + " has a command but no label, so it is not shown");
+    if (present && k > keys)
+      warn(p, key_name(k) + " is not shown and does not act: the menu shows the first " +
+                  std::to_string(keys) + " keys from F1, and " + key_name(first_hole) +
+                  " has no label");
+    const std::size_t room = k % 2 ? 30 : 32;
+    if (present && k <= keys && key.label.size() > room)
+      warn(p, "the label of " + key_name(k) + " is " + std::to_string(key.label.size()) +
+                  " characters wide; its place has room for " + std::to_string(room));
+    if (k > keys) continue;
+
+    const std::size_t cp = field_pos(key_entry_, k, true);
+    const std::string press = "pressing " + key_name(k);
+    std::string path;
+    switch (fkey_action(key.type)) {
+      case FkeyAction::rolvek:
+      case FkeyAction::program: {
+        const bool rolvek = fkey_action(key.type) == FkeyAction::rolvek;
+        const Text name = rolvek ? Text("ROLVEK") : key.command;
+        std::string program = Checker::short_form(name);
+        if (program.find('.') == std::string::npos) program += ".EXE";
+        const Error e = f_.con.find_program(name, path);
+        const std::size_t at = rolvek ? p : cp;
+        if (e == Error::bad_file_number)
+          warn_at(at, Severity::error,
+                  key_name(k) + " starts " + quote(name) + ", which is not a valid file name: " +
+                      press + " ends menushell with \"Bad file number\"");
+        else if (e == Error::file_not_found)
+          warn_at(at, Severity::error,
+                  key_name(k) + " starts " + program + ", which does not exist: " + press +
+                      " ends menushell with \"File not found\"");
+        else if (e != Error::none)
+          warn_at(at, Severity::error,
+                  key_name(k) + " starts " + program +
+                      ", which cannot be started (no run permission, or not a program): " + press +
+                      " ends menushell with " + quote_error(e));
+        break;
+      }
+      case FkeyAction::search: {
+        const Found found = Checker::find(f_, key.command, path);
+        if (found == Found::invalid) {
+          warn_at(cp, Severity::error,
+                  key_name(k) + " searches " + quote(key.command) +
+                      ", which is not a valid file name: " + press +
+                      " ends menushell with \"Bad file number\"");
+        } else if (found == Found::missing) {
+          warn(cp, key_name(k) + " searches " + Checker::short_form(key.command) +
+                       ", which does not exist: the search creates it empty and finds nothing");
+        } else {
+          std::uint64_t size = 0;
+          if (file_size(path, size) == Error::none && size % kRecordLength != 0)
+            warn(cp, "the directory file " + leaf(path) + " is " + std::to_string(size) +
+                         " bytes long, not a whole number of 176-byte records: its short last "
+                         "record reads with NUL bytes");
+        }
+        break;
+      }
+      case FkeyAction::submenu:
+        submenu(Checker::find(f_, key.command + ".MNU", path), path, key.command, key_name(k),
+                press, cp);
+        break;
+      case FkeyAction::job:
+        if (entries_[entry].command >= 0)
+          plus_split(key.command, entries_[entry].command, key_name(k));
+        break;
+      case FkeyAction::away_message:
+        break;
+    }
+  }
+}
+
+void Checker::check_menu(const Menu& m) {
+  Folder& f = *m.folder;
+  const std::string shown = f.prefix + leaf(m.path);
+  std::string raw;
+  if (!read_raw(shown, m.path, raw)) return;
+
+  Shell shell(f.con);
+  std::vector<LoadedField> trace;
+  shell.load_trace = &trace;
+  shell.menu_name = m.name;
+  std::optional<Error> failure;
+  try {
+    load_menu(shell);
+  } catch (const Failure& e) {
+    failure = e.error;
+  } catch (const FkeyPress&) {
+  } catch (const ScriptEnd&) {
+  }
+  // A failed load leaves its file open.
+  f.con.files().close_file(1);
+
+  MenuCheck check(*this, m, std::move(raw), trace, shell);
+  check.fields();
+  if (failure) {
+    check.failed(*failure);
+  } else {
+    check.tables();
+  }
+}
+
+constexpr const char* kUsage =
+    "Usage: menushell-check [-C DIR] [--fix-line-ends] [FILE...]\n"
+    "Reads menu files as menushell loads them, from MAIN.MNU (or each FILE) through\n"
+    "every submenu, and reports what would end menushell or not do what the file\n"
+    "seems to say, as FILE:LINE:COLUMN: error|warning|note: text.\n"
+    "\n"
+    "  -C DIR            check the menus in DIR (file names are shown relative to it)\n"
+    "  --fix-line-ends   rewrite files whose lines end with LF alone to CR LF\n"
+    "  --help            show this help and end\n"
+    "  --version         show the version and end\n"
+    "\n"
+    "Exit status: 0 when nothing was found, 1 when something was, 2 on usage or\n"
+    "I/O trouble.\n";
+
+}  // namespace
+
+int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  namespace fs = std::filesystem;
+  std::string dir;
+  bool fix = false;
+  std::vector<std::string> files;
+  bool options = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (options && a == "--") {
+      options = false;
+    } else if (options && a == "--help") {
+      out << kUsage;
+      return out ? 0 : 2;
+    } else if (options && a == "--version") {
+      out << "menushell-check " << kVersion << '\n';
+      return out ? 0 : 2;
+    } else if (options && a == "--fix-line-ends") {
+      fix = true;
+    } else if (options && (a == "-C" || (a.size() > 2 && a.compare(0, 2, "-C") == 0))) {
+      if (a == "-C") {
+        if (++i == args.size()) {
+          err << "menushell-check: -C needs a folder\n" << kUsage;
+          return 2;
+        }
+        dir = args[i];
+      } else {
+        dir = a.substr(2);
+      }
+    } else if (options && a.size() > 1 && a[0] == '-') {
+      err << "menushell-check: unknown option " << a << '\n' << kUsage;
+      return 2;
+    } else {
+      files.push_back(a);
+    }
+  }
+
+  const std::string base = dir.empty() ? "." : dir;
+  std::vector<std::string> names;
+  if (Error e = list_files(base, names); e != Error::none) {
+    err << "menushell-check: cannot read the folder " << base << ": " << error_message(e) << '\n';
+    return 2;
+  }
+
+  Checker checker(fix, out, err);
+  if (files.empty()) {
+    Folder& f = checker.folder(base, "");
+    std::string path;
+    if (Checker::find(f, "MAIN.MNU", path) == Found::ok) {
+      checker.enqueue(f, "MAIN", path);
+    } else {
+      checker.add("MAIN.MNU", {1, 1}, Severity::error,
+                  "MAIN.MNU does not exist: menushell ends at its start with \"File not found\"");
+    }
+    checker.run();
+    checker.check_help_once(f);
+    for (const std::string& name : names) {
+      if (!ends_with_mnu(name) || checker.visited(base + "/" + name)) continue;
+      checker.add(name, {1, 1}, Severity::note, "no menu reaches this file");
+    }
+  } else {
+    for (const std::string& file : files) {
+      const fs::path given(file);
+      const std::string parent = given.parent_path().string();
+      const std::string name = given.filename().string();
+      const std::string folder_dir = parent.empty() ? base : (fs::path(base) / parent).string();
+      if (!ends_with_mnu(name)) {
+        err << "menushell-check: " << file << ": not a menu file (menu files end in .MNU)\n";
+        checker.set_trouble();
+        continue;
+      }
+      if (!fs::is_directory(folder_dir)) {
+        err << "menushell-check: " << file << ": no such folder\n";
+        checker.set_trouble();
+        continue;
+      }
+      Folder& f = checker.folder(folder_dir, parent.empty() ? "" : parent + "/");
+      const Text menu = name.substr(0, name.size() - 4);
+      std::string path;
+      const Found found = Checker::find(f, menu + ".MNU", path);
+      if (found == Found::invalid) {
+        checker.add(file, {1, 1}, Severity::error,
+                    "menushell cannot open a menu by this name: a menu name is a short file "
+                    "name of at most 8 characters");
+      } else if (found == Found::missing) {
+        checker.add(file, {1, 1}, Severity::error, "no such file");
+      } else if (leaf(path) != name && fs::exists(fs::path(folder_dir) / name)) {
+        checker.add(file, {1, 1}, Severity::error,
+                    "menushell reads " + leaf(path) + " for the menu " + quote(upper_case(menu)) +
+                        ", not this file");
+      } else {
+        checker.enqueue(f, menu, path);
+      }
+    }
+    checker.run();
+  }
+
+  const std::size_t found = checker.print();
+  out.flush();
+  if (!out) {
+    err << "menushell-check: cannot write the findings\n";
+    return 2;
+  }
+  if (checker.trouble()) return 2;
+  return found ? 1 : 0;
+}
+
+}  // namespace ms
