@@ -233,8 +233,8 @@ class Checker {
              << ": cannot rewrite the line ends: " << error_message(e) << '\n';
         trouble_ = true;
       } else {
-        out_ << shown << ": line ends fixed: " << bare << (bare == 1 ? " line" : " lines")
-             << " now end with CR LF\n";
+        out_ << shown << ": line ends fixed: " << bare
+             << (bare == 1 ? " line now ends" : " lines now end") << " with CR LF\n";
         raw = std::move(fixed);
         return true;
       }

@@ -1,0 +1,413 @@
+// menushell-check on small fixture folders: the exact line each finding
+// prints, the clean demo, loops and large folders, the line-end fix, the
+// command line, and arbitrary bytes.
+#include "check/check.hpp"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "version.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+
+class Folder {
+ public:
+  Folder() {
+    char tmpl[] = "/tmp/menushell-check-XXXXXX";
+    if (!mkdtemp(tmpl)) std::abort();
+    dir_ = tmpl;
+  }
+  ~Folder() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  const std::string& dir() const { return dir_; }
+  void write(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
+    const std::string p = dir_ + "/" + name;
+    std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
+    ::chmod(p.c_str(), mode);
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream f(dir_ + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), {});
+  }
+
+ private:
+  std::string dir_;
+};
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome check(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  const int status = ms::menushell_check(args, out, err);
+  return Outcome{status, out.str(), err.str()};
+}
+
+Outcome check_dir(const Folder& f, std::vector<std::string> more = {}) {
+  std::vector<std::string> args = {"-C", f.dir()};
+  args.insert(args.end(), more.begin(), more.end());
+  return check(args);
+}
+
+const std::string kHelp = "Keys\r\n";
+
+TEST(CheckFindings, EachFindingPrintsItsLine) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> files;  // MENU.HLP added unless given
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // Errors: what would end the program.
+      {"no MAIN.MNU",
+       {},
+       "MAIN.MNU:1:1: error: MAIN.MNU does not exist: menushell ends at its start with \"File "
+       "not found\"\n"},
+      {"empty menu file",
+       {{"MAIN.MNU", ""}},
+       "MAIN.MNU:1:1: error: the file holds no entry: menushell ends with \"Input past end\" "
+       "when it loads this menu\n"},
+      {"missing submenu of an item",
+       {{"MAIN.MNU", "A,Sales,sales.mnu\r\n"}},
+       "MAIN.MNU:1:9: error: item A opens the submenu SALES.MNU, which does not exist: choosing "
+       "it ends menushell with \"File not found\"\n"},
+      {"submenu without a name",
+       {{"MAIN.MNU", "A,Odd,.MNU\r\n"}},
+       "MAIN.MNU:1:7: error: item A names the submenu \"\", which is not a valid file name: "
+       "choosing it ends menushell with \"Bad file number\"\n"},
+      {"missing submenu of a U key",
+       {{"MAIN.MNU", "A,One,x\r\n1U,Tools,TOOLS\r\n"}},
+       "MAIN.MNU:2:10: error: F1 opens the submenu TOOLS.MNU, which does not exist: pressing F1 "
+       "ends menushell with \"File not found\"\n"},
+      {"missing program of an E key",
+       {{"MAIN.MNU", "A,One,x\r\n1E,Editor,EDIT\r\n"}},
+       "MAIN.MNU:2:11: error: F1 starts EDIT.EXE, which does not exist: pressing F1 ends "
+       "menushell with \"File not found\"\n"},
+      {"program that cannot be started",
+       {{"MAIN.MNU", "A,One,x\r\n1E,Editor,EDIT\r\n"}, {"EDIT.EXE", "not a program"}},
+       "MAIN.MNU:2:11: error: F1 starts EDIT.EXE, which cannot be started (no run permission, "
+       "or not a program): pressing F1 ends menushell with \"Bad file mode\"\n"},
+      {"missing ROLVEK of a D key",
+       {{"MAIN.MNU", "A,One,x\r\n2D,Roll,\r\n1B,Job,y\r\n"}},
+       "MAIN.MNU:2:1: error: F2 starts ROLVEK.EXE, which does not exist: pressing F2 ends "
+       "menushell with \"File not found\"\n"},
+      {"no help text",
+       {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", ""}},
+       "MENU.HLP:1:1: error: the help text is empty: the ? key, offered on every menu, ends "
+       "menushell with \"Input past end\"\n"},
+
+      // Warnings: it loads, but not as the file seems to say.
+      {"LF line ends",
+       {{"MAIN.MNU", "A,One,x\nB,Two,y\n"}},
+       "MAIN.MNU:1:8: warning: this line ends with LF alone (2 lines): menushell needs CR LF "
+       "and reads such a line and the next as one field; --fix-line-ends rewrites them\n"
+       "MAIN.MNU:2:3: warning: item T is not shown: the menu shows the first 2 items from A, and "
+       "item B has no label\n"
+       "MAIN.MNU:2:7: warning: the file ends after this label: item T has no command (an empty "
+       "job)\n"},
+      {"directory file with a short record",
+       {{"MAIN.MNU", "A,One,x\r\n1S,Phones,PHONES.DIR\r\n"}, {"PHONES.DIR", std::string(200, 'a')}},
+       "MAIN.MNU:2:11: warning: the directory file PHONES.DIR is 200 bytes long, not a whole "
+       "number of 176-byte records: its short last record reads with NUL bytes\n"},
+      {"missing directory file",
+       {{"MAIN.MNU", "A,One,x\r\n1S,Phones,PHONES.DIR\r\n"}},
+       "MAIN.MNU:2:11: warning: F1 searches PHONES.DIR, which does not exist: the search "
+       "creates it empty and finds nothing\n"},
+      {"Enter and a path disagree",
+       {{"MAIN.MNU", "A,Count,wc -l menus/*.MNU\r\n"}},
+       "MAIN.MNU:1:9: warning: Enter and a typed path take item A differently: Enter hands it "
+       "off as a job, but a typed path through it opens the menu \"WC -L MENUS/*\", and ends "
+       "menushell with \"File not found\"\n"},
+      {"unquoted comma in a label",
+       {{"MAIN.MNU", "A,One,x\r\nD,Backup, full,BACKUP C: A:\r\n"}},
+       "MAIN.MNU:2:1: warning: item D is not shown: the menu shows the first 2 items from A, "
+       "and item B has no label\n"
+       "MAIN.MNU:2:16: warning: this line holds more fields than item D takes: its label is "
+       "\"Backup\" and its command \"full\", and \"BACKUP C: A:\" starts a new entry; put a "
+       "label or command that holds a comma in double quotes\n"
+       "MAIN.MNU:2:16: warning: the file ends after this line, which holds no label for item B\n"},
+      {"label starting with blanks",
+       {{"MAIN.MNU", "A,    Indented,x\r\n"}},
+       "MAIN.MNU:1:3: warning: the blanks before this label are dropped; put it in double "
+       "quotes to keep them\n"},
+      {"quote that does not hold the whole label",
+       {{"MAIN.MNU", "A,\"Big\" Deal,x\r\nB,Two,y\r\n"}},
+       "MAIN.MNU:1:9: warning: text after the closing quote is read as a field of its own; put "
+       "the whole field in quotes\n"
+       "MAIN.MNU:1:14: warning: this line holds more fields than item A takes: its label is "
+       "\"Big\" and its command \"Deal\", and \"x\" starts a new entry; put a label or command "
+       "that holds a comma in double quotes\n"
+       "MAIN.MNU:1:14: warning: \"x\" is a small letter: item letters are the capitals A to T, "
+       "so this entry is read and dropped\n"
+       "MAIN.MNU:2:1: warning: the label of item x is read from the next line (\"B\"): its own "
+       "line holds fewer fields than an entry takes\n"
+       "MAIN.MNU:2:7: warning: \"y\" is a small letter: item letters are the capitals A to T, so "
+       "this entry is read and dropped\n"
+       "MAIN.MNU:2:7: warning: the file ends after this line, which holds no label for item y\n"},
+      {"items beyond T",
+       {{"MAIN.MNU", "A,One,x\r\nU,Twenty-one,y\r\n"}},
+       "MAIN.MNU:2:1: warning: \"U\" lies beyond T: the menu has items A to T only, so this "
+       "entry is read and dropped\n"},
+      {"a gap in the item letters",
+       {{"MAIN.MNU", "A,One,x\r\nB,Two,y\r\nD,Four,z\r\n"}},
+       "MAIN.MNU:3:1: warning: item D is not shown: the menu shows the first 3 items from A, and "
+       "item C has no label\n"},
+      {"label wider than its column",
+       {{"MAIN.MNU", "A," + std::string(33, 'w') + ",x\r\n"}},
+       "MAIN.MNU:1:1: warning: the label of item A is 33 characters wide; its column has room "
+       "for 32\n"},
+      {"function-key label wider than its place",
+       {{"MAIN.MNU", "A,One,x\r\n1B," + std::string(31, 'w') + ",y\r\n"}},
+       "MAIN.MNU:2:1: warning: the label of F1 is 31 characters wide; its place has room for "
+       "30\n"},
+      {"type letter without an action",
+       {{"MAIN.MNU", "A,One,x\r\n1u,Tools,TOOLS\r\n"}},
+       "MAIN.MNU:2:2: warning: the type letter \"u\" names no action, so F1 hands its command "
+       "off as a job (the types are B, C, D, E, M, S and U, in capitals)\n"},
+      {"a plus that splits a command",
+       {{"MAIN.MNU", "A,Hour,date +%H\r\nB,Build,make+g++ x.c\r\nC,Batch,RUN.BAT +x\r\n"}},
+       "MAIN.MNU:1:13: warning: the job of item A is split at every \"+\" into the lines "
+       "\"date \" and \"%H\"; a command that needs a \"+\" (such as \"date +%H\" or \"g++\") "
+       "belongs in a .BAT file\n"
+       "MAIN.MNU:2:16: warning: the job of item B is split at every \"+\" into the lines "
+       "\"make\", \"g\", \"\" and \" x.c\"; a command that needs a \"+\" (such as \"date +%H\" "
+       "or \"g++\") belongs in a .BAT file\n"},
+      {"a settings line by accident",
+       {{"MAIN.MNU", "A=1,One,x\r\nB,Two,y\r\n"}},
+       "MAIN.MNU:1:1: warning: \"A=1\" is read as a settings line, because an \"=\" stands "
+       "within its first four characters; the name \"A\" is unknown, so it is ignored, and the "
+       "fields after it start new entries\n"
+       // Then "One" starts item O, whose command is the B of the next line.
+       "MAIN.MNU:1:5: warning: item O is not shown: the menu shows the first 2 items from A, and "
+       "item A has no label\n"
+       "MAIN.MNU:2:1: warning: the command of item O is read from the next line (\"B\"): its own "
+       "line holds fewer fields than an entry takes\n"
+       "MAIN.MNU:2:3: warning: the file ends after this line, which holds no command for item T\n"
+       "MAIN.MNU:2:3: warning: item T is not shown: the menu shows the first 2 items from A, and "
+       "item A has no label\n"},
+      {"unknown setting",
+       {{"MAIN.MNU", "D3=Third\r\nA,One,x\r\n"}},
+       "MAIN.MNU:1:1: warning: unknown setting \"D3\": the line is ignored (the settings are D1, "
+       "D2, B1, B2 and B3)\n"},
+      {"content after an end mark",
+       {{"MAIN.MNU", "A,One,x\r\n# more items\r\nB,Two,y\r\n"}},
+       "MAIN.MNU:2:1: warning: \"# more items\" (an entry starts with a letter, a digit or "
+       "NAME=) is an end mark, so menushell stops reading here: 1 line after it is never "
+       "read\n"},
+      {"content after the end byte",
+       {{"MAIN.MNU",
+         "A,One,x\r\n\x1a"
+         "B,Two,y\r\n"}},
+       "MAIN.MNU:2:1: warning: the end byte 26 here ends the file: what follows it is never "
+       "read\n"},
+      {"a first line that reads as an empty menu",
+       {{"MAIN.MNU", "; Main menu\r\nA,One,x\r\n"}},
+       "MAIN.MNU:1:1: warning: \"; Main menu\" (an entry starts with a letter, a digit or NAME=) "
+       "is an end mark, so menushell stops reading at once: the menu is empty\n"},
+      {"a byte order mark",
+       {{"MAIN.MNU",
+         "\xEF\xBB\xBF"
+         "A,One,x\r\n"}},
+       "MAIN.MNU:1:1: warning: the UTF-8 byte order mark at the start of the file is an end "
+       "mark, so menushell stops reading at once: the menu is empty; save the file without "
+       "it\n"},
+      {"a last line without its line end",
+       {{"MAIN.MNU", "A,One,x\r\nD2=Title"}},
+       "MAIN.MNU:2:1: warning: the file ends right after \"D2=Title\", so menushell never acts "
+       "on it: end the line with CR LF, and put no end byte 26 right after it\n"},
+
+      // Notes.
+      {"a menu that no menu reaches",
+       {{"MAIN.MNU", "A,One,x\r\n"}, {"OLD.MNU", "A,Old,x\r\n"}},
+       "OLD.MNU:1:1: note: no menu reaches this file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Folder f;
+    if (!c.files.count("MENU.HLP")) f.write("MENU.HLP", kHelp);
+    for (const auto& [name, bytes] : c.files) f.write(name, bytes);
+    Outcome r = check_dir(f);
+    EXPECT_EQ(r.out, c.expected);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(CheckFindings, MissingHelpTextIsAnError) {
+  Folder f;
+  f.write("MAIN.MNU", "A,One,x\r\n");
+  Outcome r = check_dir(f);
+  EXPECT_EQ(r.out,
+            "MENU.HLP:1:1: error: MENU.HLP does not exist: the ? key, offered on every menu, ends "
+            "menushell with \"File not found\"\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(CheckFolders, TheDemoIsClean) {
+  Outcome r = check({"-C", std::string(MENUSHELL_SOURCE_DIR) + "/examples/demo"});
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST(CheckFolders, FollowsSubmenusOfEveryKindOnceAndReportsWhereTheyFail) {
+  Folder f;
+  f.write("MENU.HLP", kHelp);
+  // MAIN and SUB refer to each other both ways; SUB's name is spelled in
+  // lower case and with the extension of a U key; DEEP has a fault.
+  f.write("MAIN.MNU", "A,Sub,sub.mnu\r\n1U,Sub again,SUB.MNU\r\n");
+  f.write("sub.mnu", "A,Back,MAIN.MNU\r\nB,Deeper,DEEP.MNU\r\n1U,Main,MAIN\r\n");
+  f.write("DEEP.MNU", "A,Gone,GONE.MNU\r\n");
+  Outcome r = check_dir(f);
+  EXPECT_EQ(r.out,
+            "DEEP.MNU:1:8: error: item A opens the submenu GONE.MNU, which does not exist: "
+            "choosing it ends menushell with \"File not found\"\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(CheckFolders, TenThousandMenusInOneFolder) {
+  Folder f;
+  f.write("MENU.HLP", kHelp);
+  // A tree: menu n opens menus 20n+1 to 20n+20, numbered as M<n>.
+  constexpr int kMenus = 10000;
+  auto name = [](int n) { return n == 0 ? "MAIN"s : "M" + std::to_string(n); };
+  for (int n = 0; n < kMenus; ++n) {
+    std::string menu;
+    for (int i = 1; i <= 20 && 20 * n + i < kMenus; ++i)
+      menu += std::string(1, static_cast<char>(64 + i)) + ",Menu " + std::to_string(20 * n + i) +
+              "," + name(20 * n + i) + ".MNU\r\n";
+    if (menu.empty()) menu = "A,Leaf,echo leaf\r\n";
+    f.write(name(n) + ".MNU", menu);
+  }
+  const auto t0 = std::chrono::steady_clock::now();
+  Outcome r = check_dir(f);
+  const double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_LT(secs, 30.0);
+}
+
+TEST(CheckFolders, NamedFilesAreCheckedWithTheirSubmenusOnly) {
+  Folder f;
+  fs::create_directory(f.dir() + "/sub");
+  f.write("sub/MENU.HLP", kHelp);
+  f.write("sub/TOOLS.MNU", "A,More,MORE.MNU\r\n");
+  f.write("sub/MORE.MNU", "A,Hour,date +%H\r\n");
+  f.write("sub/OTHER.MNU", "A,Other,x\r\n");  // not reached, and not a note here
+  Outcome r = check_dir(f, {"sub/TOOLS.MNU", "sub/NONE.MNU"});
+  EXPECT_EQ(r.out,
+            "sub/NONE.MNU:1:1: error: no such file\n"
+            "sub/MORE.MNU:1:13: warning: the job of item A is split at every \"+\" into the lines "
+            "\"date \" and \"%H\"; a command that needs a \"+\" (such as \"date +%H\" or \"g++\") "
+            "belongs in a .BAT file\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(CheckFix, RewritesLfLinesToCrLfKeepingTheModeAndSaysWhich) {
+  Folder f;
+  f.write("MAIN.MNU", "A,One,x\nB,Two,SUB.MNU\n", 0640);
+  f.write("SUB.MNU", "A,Sub,y\r\n");
+  f.write("MENU.HLP", "Line one\nLine two\r\n");
+  Outcome r = check_dir(f, {"--fix-line-ends"});
+  EXPECT_EQ(r.out,
+            "MAIN.MNU: line ends fixed: 2 lines now end with CR LF\n"
+            "MENU.HLP: line ends fixed: 1 line now ends with CR LF\n");
+  EXPECT_EQ(r.status, 0);  // nothing is left to find
+  EXPECT_EQ(f.read("MAIN.MNU"), "A,One,x\r\nB,Two,SUB.MNU\r\n");
+  EXPECT_EQ(f.read("MENU.HLP"), "Line one\r\nLine two\r\n");
+  struct stat st;
+  ASSERT_EQ(::stat((f.dir() + "/MAIN.MNU").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // No temporary file is left, and the folder is clean now.
+  EXPECT_EQ(std::distance(fs::directory_iterator(f.dir()), fs::directory_iterator()), 3);
+  EXPECT_EQ(check_dir(f).status, 0);
+}
+
+TEST(CheckCommandLine, UsageVersionAndFolderTrouble) {
+  Outcome help = check({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("Usage: menushell-check [-C DIR] [--fix-line-ends] [FILE...]"),
+            std::string::npos);
+  Outcome version = check({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "menushell-check "s + ms::kVersion + "\n");
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string err_start;
+  };
+  const std::vector<Case> bad = {
+      {{"-x"}, "menushell-check: unknown option -x\n"},
+      {{"-C"}, "menushell-check: -C needs a folder\n"},
+      {{"-C", "/nonexistent/menus"}, "menushell-check: cannot read the folder /nonexistent/menus"},
+      {{"-C", "/", "notes.txt"}, "menushell-check: notes.txt: not a menu file"},
+  };
+  for (const Case& c : bad) {
+    SCOPED_TRACE(c.args[0]);
+    Outcome r = check(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err.compare(0, c.err_start.size(), c.err_start), 0) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST(CheckCommandLine, TheProgramPrintsAndExitsAsTheFunctionDoes) {
+  Folder f;
+  f.write("MENU.HLP", kHelp);
+  f.write("MAIN.MNU", "A,One,SUB.MNU\r\n");
+  const std::string cmd = std::string(MENUSHELL_CHECK_BINARY) + " -C " + f.dir();
+  FILE* p = ::popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int status = ::pclose(p);
+  EXPECT_EQ(out,
+            "MAIN.MNU:1:7: error: item A opens the submenu SUB.MNU, which does not exist: "
+            "choosing it ends menushell with \"File not found\"\n");
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+TEST(CheckBadInput, ArbitraryBytesNeverCrashTheChecker) {
+  std::mt19937 rng(9);
+  const std::string alphabet = "AB1U2S3E,\"=\r\n\x1a .MNU+#\t\0"s;
+  for (int round = 0; round < 300; ++round) {
+    Folder f;
+    f.write("MENU.HLP", kHelp);
+    std::string bytes;
+    const int n = static_cast<int>(rng() % 400);
+    for (int i = 0; i < n; ++i)
+      bytes += round % 2 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
+    f.write("MAIN.MNU", bytes);
+    Outcome r = check_dir(f);
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.err;
+    ASSERT_EQ(r.err, "");
+  }
+}
+
+}  // namespace
