@@ -105,6 +105,7 @@ class PtyLoop {
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
       setenv("TERM", "xterm-256color", 1);
       setenv("MENUSHELL", MENUSHELL_BINARY, 1);
+      setenv("MENUSHELL_CHECK", MENUSHELL_CHECK_BINARY, 1);
       unsetenv("COLORTERM");
       execl(kLoop.c_str(), kLoop.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -267,6 +268,39 @@ TEST(LoopTerminal, AJobFileTheDiskRefusesLeavesNoJobAndTheMenuComesBack) {
   ASSERT_TRUE(status.has_value()) << loop.output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   EXPECT_EQ(dir.read("RUNS.TXT").value_or(""), "ran\n");
+}
+
+TEST(LoopTerminal, AFailedMenuIsFollowedByTheErrorThatCausedIt) {
+  TempDir dir;
+  dir.write("MAIN.MNU",
+            "A,Sales,SALES.MNU\r\n"
+            "B,Hour,date +%H\r\n");  // a warning, which the loop does not show
+  dir.write("MENU.HLP", "Keys\r\n");
+  PtyLoop loop(dir.path());
+
+  ASSERT_TRUE(loop.wait_ready()) << "no idle screen; output so far:\n" << loop.output();
+  loop.send(" ");
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send("\r");  // item A: its submenu does not exist
+
+  const std::string error =
+      "MAIN.MNU:1:9: error: item A opens the submenu SALES.MNU, which does not exist: choosing "
+      "it ends menushell with \"File not found\"";
+  ASSERT_TRUE(loop.wait_for([&] {
+    return loop.output().find("Press Enter to return to the menu.") != std::string::npos;
+  })) << loop.output();
+  const std::string& out = loop.output();
+  const size_t report = out.find("File not found at address");
+  const size_t shown = out.find(error);
+  ASSERT_NE(report, std::string::npos) << out;
+  ASSERT_NE(shown, std::string::npos) << out;
+  EXPECT_LT(report, shown);
+  EXPECT_LT(shown, out.find("Press Enter to return to the menu."));
+  EXPECT_EQ(out.find("warning:"), std::string::npos) << out;
+
+  // Enter brings the menu back.
+  loop.send("\r");
+  EXPECT_TRUE(loop.wait_ready()) << "the menu did not come back";
 }
 
 // Starts the loop in `dir`, in a process group of its own, with `menushell`
