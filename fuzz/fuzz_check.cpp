@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "check/check.hpp"
+#include "check.hpp"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // menushell-check on small fixture folders: the exact line each finding
 // prints, the clean demo, loops and large folders, the line-end fix, the
 // command line, and arbitrary bytes.
-#include "check/check.hpp"
+#include "check.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -361,8 +361,8 @@ TEST(CheckCommandLine, UsageVersionAndFolderTrouble) {
     std::string err_start;
   };
   const std::vector<Case> bad = {
-      {{"-x"}, "menushell-check: unknown option -x\n"},
-      {{"-C"}, "menushell-check: -C needs a folder\n"},
+      {{"-x"}, "menushell-check: unknown option '-x' (usage: menushell-check [-C DIR]"},
+      {{"-C"}, "menushell-check: option '-C' needs a DIR"},
       {{"-C", "/nonexistent/menus"}, "menushell-check: cannot read the folder /nonexistent/menus"},
       {{"-C", "/", "notes.txt"}, "menushell-check: notes.txt: not a menu file"},
   };

@@ -1,4 +1,4 @@
-#include "check/check.hpp"
+#include "check.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,11 +11,11 @@
 #include <set>
 #include <string_view>
 
+#include "cli/command_line.hpp"
 #include "console/folder.hpp"
 #include "console/scripted_host.hpp"
 #include "fkeys/fkeys.hpp"
 #include "menu/entries.hpp"
-#include "version.hpp"
 
 namespace ms {
 
@@ -195,8 +195,8 @@ class Checker {
       if (last && last->file == f.file && last->line == f.line && last->col == f.col &&
           last->text == f.text)
         continue;
-      out_ << f.file << ':' << f.line << ':' << f.col << ": " << severity_name(f.severity) << ": "
-           << f.text << '\n';
+      out_ << cli::shown(f.file) << ':' << f.line << ':' << f.col << ": "
+           << severity_name(f.severity) << ": " << f.text << '\n';
       last = &f;
       ++n;
     }
@@ -233,7 +233,7 @@ class Checker {
              << ": cannot rewrite the line ends: " << error_message(e) << '\n';
         trouble_ = true;
       } else {
-        out_ << shown << ": line ends fixed: " << bare
+        out_ << cli::shown(shown) << ": line ends fixed: " << bare
              << (bare == 1 ? " line now ends" : " lines now end") << " with CR LF\n";
         raw = std::move(fixed);
         return true;
@@ -830,62 +830,74 @@ void Checker::check_menu(const Menu& m) {
   }
 }
 
-constexpr const char* kUsage =
-    "Usage: menushell-check [-C DIR] [--fix-line-ends] [FILE...]\n"
-    "Reads menu files as menushell loads them, from MAIN.MNU (or each FILE) through\n"
-    "every submenu, and reports what would end menushell or not do what the file\n"
-    "seems to say, as FILE:LINE:COLUMN: error|warning|note: text.\n"
+enum Opt { kDirectory, kFixLineEnds };
+
+constexpr cli::OptionSpec kOptions[] = {
+    {'C', "directory", "DIR", kDirectory},
+    {'\0', "fix-line-ends", "", kFixLineEnds},
+};
+
+constexpr const char* kHelp =
+    "Reads menu files with menushell's own loader, starting at MAIN.MNU (or at each\n"
+    "FILE) and following every submenu of items and of type U keys, each file once,\n"
+    "and reports what would end menushell or not do what the file seems to say:\n"
     "\n"
-    "  -C DIR            check the menus in DIR (file names are shown relative to it)\n"
-    "  --fix-line-ends   rewrite files whose lines end with LF alone to CR LF\n"
-    "  --help            show this help and end\n"
-    "  --version         show the version and end\n"
+    "  FILE:LINE:COLUMN: error: ...    menushell would end with an error report, or\n"
+    "                                  cannot do what the file asks\n"
+    "  FILE:LINE:COLUMN: warning: ...  it loads, but not as the author surely meant\n"
+    "  FILE:LINE:COLUMN: note: ...     a .MNU file that no menu reaches\n"
     "\n"
-    "Exit status: 0 when nothing was found, 1 when something was, 2 on usage or\n"
-    "I/O trouble.\n";
+    "MENU.HLP is checked too: the ? key is offered on every menu.\n"
+    "\n"
+    "Options:\n"
+    "  -C, --directory=DIR  check the menus in DIR; file names are shown relative\n"
+    "                       to it, and a second -C is taken relative to the first\n"
+    "      --fix-line-ends  rewrite files whose lines end with LF alone to CR LF\n"
+    "                       (a new file renamed over the old one, mode kept) and\n"
+    "                       say which\n"
+    "      --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 when nothing was found, 1 when something was, 2 for a wrong\n"
+    "command line or a folder or file that cannot be read or rewritten.\n"
+    "\n"
+    "See menushell-check(1) and menushell-menus(5).\n";
+
+constexpr cli::ProgramSpec kProgram = {"menushell-check", "[-C DIR] [--fix-line-ends] [FILE...]",
+                                       kHelp, kOptions};
 
 }  // namespace
 
 int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   namespace fs = std::filesystem;
+  const cli::Parsed cmd = cli::parse(kProgram, args);
+  switch (cmd.action) {
+    case cli::Parsed::Action::help:
+      out << cli::help_text(kProgram) << std::flush;
+      return out ? 0 : 2;
+    case cli::Parsed::Action::version:
+      out << cli::version_text(kProgram) << std::flush;
+      return out ? 0 : 2;
+    case cli::Parsed::Action::refuse:
+      err << cli::refusal(kProgram, cmd.error);
+      return cli::kExitUsage;
+    case cli::Parsed::Action::run:
+      break;
+  }
   std::string dir;
   bool fix = false;
-  std::vector<std::string> files;
-  bool options = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options && a == "--") {
-      options = false;
-    } else if (options && a == "--help") {
-      out << kUsage;
-      return out ? 0 : 2;
-    } else if (options && a == "--version") {
-      out << "menushell-check " << kVersion << '\n';
-      return out ? 0 : 2;
-    } else if (options && a == "--fix-line-ends") {
-      fix = true;
-    } else if (options && (a == "-C" || (a.size() > 2 && a.compare(0, 2, "-C") == 0))) {
-      if (a == "-C") {
-        if (++i == args.size()) {
-          err << "menushell-check: -C needs a folder\n" << kUsage;
-          return 2;
-        }
-        dir = args[i];
-      } else {
-        dir = a.substr(2);
-      }
-    } else if (options && a.size() > 1 && a[0] == '-') {
-      err << "menushell-check: unknown option " << a << '\n' << kUsage;
-      return 2;
-    } else {
-      files.push_back(a);
-    }
+  for (const cli::Given& g : cmd.options) {
+    if (g.id == kFixLineEnds) fix = true;
+    if (g.id == kDirectory)
+      dir = dir.empty() || g.value.starts_with('/') ? g.value : dir + "/" + g.value;
   }
+  const std::vector<std::string>& files = cmd.operands;
 
   const std::string base = dir.empty() ? "." : dir;
   std::vector<std::string> names;
   if (Error e = list_files(base, names); e != Error::none) {
-    err << "menushell-check: cannot read the folder " << base << ": " << error_message(e) << '\n';
+    err << "menushell-check: cannot read the folder " << cli::shown(base) << ": "
+        << error_message(e) << '\n';
     return 2;
   }
 
@@ -912,12 +924,13 @@ int menushell_check(const std::vector<std::string>& args, std::ostream& out, std
       const std::string name = given.filename().string();
       const std::string folder_dir = parent.empty() ? base : (fs::path(base) / parent).string();
       if (!ends_with_mnu(name)) {
-        err << "menushell-check: " << file << ": not a menu file (menu files end in .MNU)\n";
+        err << "menushell-check: " << cli::shown(file)
+            << ": not a menu file (menu files end in .MNU)\n";
         checker.set_trouble();
         continue;
       }
       if (!fs::is_directory(folder_dir)) {
-        err << "menushell-check: " << file << ": no such folder\n";
+        err << "menushell-check: " << cli::shown(file) << ": no such folder\n";
         checker.set_trouble();
         continue;
       }
