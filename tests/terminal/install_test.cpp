@@ -41,11 +41,12 @@ bool executable(const fs::path& p) {
 }
 
 TEST_F(Installed, FilesWhereTheyBelong) {
-  for (const char* prog : {"menushell", "menushell-loop", "menushell-dirfile", "menushell-shot"})
+  for (const char* prog :
+       {"menushell", "menushell-loop", "menushell-dirfile", "menushell-shot", "menushell-check"})
     EXPECT_TRUE(executable(prefix_ / "bin" / prog)) << prog;
   for (const char* page :
        {"man1/menushell.1.gz", "man1/menushell-loop.1.gz", "man1/menushell-dirfile.1.gz",
-        "man1/menushell-shot.1.gz", "man5/menushell-menus.5.gz"})
+        "man1/menushell-shot.1.gz", "man1/menushell-check.1.gz", "man5/menushell-menus.5.gz"})
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/man" / page)) << page;
   const fs::path doc = prefix_ / "share/doc/menushell";
   for (const char* file : {"README.md", "copyright", "changelog.gz", "demo/MAIN.MNU",
