@@ -250,7 +250,11 @@ std::string Renderer::frame(const Screen& screen) {
     cursor_known_ = true;
     full_ = false;
   }
+  // Rows that have not changed since the last frame of this screen match
+  // what the terminal shows.
+  const bool known = !full && screen.identity() == seen_identity_;
   for (int r = 1; r <= Screen::kRows; ++r) {
+    if (known && screen.row_version(r) <= seen_version_) continue;
     for (int c = 1; c <= Screen::kCols; ++c) {
       const Cell& m = screen.cell(r, c);
       Cell want{m.code, static_cast<std::uint8_t>(m.fg & 15), static_cast<std::uint8_t>(m.bg & 7),
@@ -278,6 +282,8 @@ std::string Renderer::frame(const Screen& screen) {
         col_ = c + 1;
     }
   }
+  seen_identity_ = screen.identity();
+  seen_version_ = screen.version();
   if (show) {
     move_to(out, screen.cursor_row(), screen.cursor_col());
     if (mark_ != CursorMark::shown) {

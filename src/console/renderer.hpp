@@ -96,6 +96,9 @@ class Renderer {
   std::string acs_setup_;   // enacs, sent with every full redraw
   std::array<Cell, Screen::kRows * Screen::kCols> shown_{};
   bool full_ = true;
+  // The screen and its version that the last frame showed.
+  std::uint64_t seen_identity_ = 0;
+  std::uint64_t seen_version_ = 0;
   Pen pen_;
   bool pen_known_ = false;
   int row_ = 1;  // cursor position on the terminal, when known

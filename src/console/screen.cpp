@@ -41,6 +41,7 @@ void Screen::clear() {
   row_ = 1;
   col_ = 1;
   ++version_;
+  row_version_.fill(version_);
 }
 
 void Screen::move_cursor(int row, int col) {
@@ -102,8 +103,10 @@ void Screen::put_char(std::uint8_t c) {
 void Screen::put_cell(int row, int col, std::uint8_t c) {
   Cell cell = blank();
   cell.code = c;
-  cells_[(std::clamp(row, 1, kRows) - 1) * kCols + (std::clamp(col, 1, kCols) - 1)] = cell;
+  row = std::clamp(row, 1, kRows);
+  cells_[(row - 1) * kCols + (std::clamp(col, 1, kCols) - 1)] = cell;
   ++version_;
+  row_version_[static_cast<std::size_t>(row - 1)] = version_;
 }
 
 void Screen::write_glyph(std::uint8_t c) {
@@ -127,6 +130,8 @@ void Screen::scroll_up() {
   constexpr int kScrolled = kRows - 1;
   std::copy(cells_.begin() + kCols, cells_.begin() + kScrolled * kCols, cells_.begin());
   std::fill(cells_.begin() + (kScrolled - 1) * kCols, cells_.begin() + kScrolled * kCols, blank());
+  ++version_;
+  std::fill(row_version_.begin(), row_version_.begin() + kScrolled, version_);
 }
 
 int Screen::take_beeps() {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -73,6 +74,15 @@ class Screen {
   // Bumped by every change of a cell, the cursor position or visibility, or
   // the border: lets the host skip presenting an unchanged screen.
   std::uint64_t version() const { return version_; }
+  // The version at which a cell of `row` (1-25) last changed: a renderer
+  // that has shown version v of this screen can skip the rows not changed
+  // since.
+  std::uint64_t row_version(int row) const {
+    return row_version_[static_cast<std::size_t>(row - 1)];
+  }
+  // Different for every screen object and for every copy made: versions
+  // compare only within one identity.
+  std::uint64_t identity() const { return identity_.value; }
 
   // The 80 codes of a row as bytes (for tests and dumps).
   std::string row_text(int row) const;
@@ -92,6 +102,22 @@ class Screen {
   bool cursor_visible_ = false;
   int beeps_ = 0;
   std::uint64_t version_ = 0;
+  std::array<std::uint64_t, kRows> row_version_{};
+
+  struct Identity {
+    Identity() = default;
+    Identity(const Identity&) : value(next()) {}
+    Identity& operator=(const Identity&) {
+      value = next();
+      return *this;
+    }
+    static std::uint64_t next() {
+      static std::atomic<std::uint64_t> last{0};
+      return ++last;
+    }
+    std::uint64_t value = next();
+  };
+  Identity identity_;
 };
 
 }  // namespace ms

@@ -2,6 +2,7 @@
 // letters, chosen with Enter. Time is counted in empty keyboard polls: they
 // drive the clock in the header and the idle time-out.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -66,16 +67,25 @@ std::optional<int> cursor_target(int scan, int i, int count) {
 }
 
 // Empty polls from the counter's present value up to and including the
-// first one after which the loop draws something: a clock rewrite or the
-// time-out. Until then the polls can pass in one wait.
+// first one after which the loop draws something: a clock rewrite (when the
+// counter, rounded, reaches a multiple of the period) or the time-out. Until
+// then the polls can pass in one wait.
 long polls_until_visible(double idle, bool typed) {
-  const double step = typed ? 1.0 : 0.5;
+  // In half counts: the counter only ever moves by 0.5 or 1.
+  const long h = std::lround(idle * 2);
+  const long step = typed ? 2 : 1;
   const long period = typed ? 1000 : 500;
-  for (long n = 1;; ++n) {
-    idle += step;
-    if (idle >= kIdleLimit) return n;
-    if (static_cast<long>(std::floor(idle + 0.5)) % period == 0) return n;
+  const long limit = static_cast<long>(kIdleLimit) * 2;
+  const long by_limit = h >= limit ? 1 : (limit - h + step - 1) / step;
+  // The rounded counter after n polls is (h + n * step + 1) / 2; it grows by
+  // at most one a poll, so the next multiple is reached exactly.
+  const long first = (h + step + 1) / 2;
+  long n = 1;
+  if (first % period != 0) {
+    const long target = (first / period + 1) * period;
+    n = (2 * target - h - 1 + step - 1) / step;
   }
+  return std::min(n, by_limit);
 }
 
 }  // namespace
