@@ -49,8 +49,8 @@ TermCaps xterm_ascii() {
 // A screen or Linux console: SO and SI, set up by enacs.
 TermCaps shifting_ascii() {
   TermCaps caps = xterm_ascii();
-  caps.smacs = "\x0e";
-  caps.rmacs = "\x0f";
+  caps.smacs = std::string(1, '\x0e');
+  caps.rmacs = std::string(1, '\x0f');
   caps.enacs = "\x1b(B\x1b)0";
   return caps;
 }

@@ -360,8 +360,11 @@ TEST_F(Shot, RandomKeysOnTheDemoMenus) {
 
 TEST_F(Shot, TenThousandMenusInOneFolder) {
   write_fixture();
-  for (int i = 0; i < 10000; ++i)
-    write("M" + std::to_string(i) + ".MNU", "A,Item " + std::to_string(i) + ",X\r\n");
+  for (int i = 0; i < 10000; ++i) {
+    const std::string n = std::to_string(i);
+    write(std::string("M").append(n).append(".MNU"),
+          std::string("A,Item ").append(n).append(",X\r\n"));
+  }
   const auto start = std::chrono::steady_clock::now();
   const Result r = txt("{Enter}b{Enter}");
   const auto took = std::chrono::steady_clock::now() - start;
