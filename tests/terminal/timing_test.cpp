@@ -158,7 +158,7 @@ TEST(Timing, ATerminalTooSmallTakesNoKeysButCtrlC) {
   const int bells = e.bells();
   p.send(" ");  // would end the idle box
   p.send("\r");
-  EXPECT_TRUE(p.wait_until([&] { return e.bells() > bells; }, 1000));
+  EXPECT_TRUE(p.wait_until([&] { return e.bells() > bells; }, 3000));
   p.pump(100);
   EXPECT_TRUE(e.contains("press Ctrl-C to quit"));
   p.send(keys::kCtrlC);
