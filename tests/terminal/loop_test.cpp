@@ -604,6 +604,18 @@ TEST(LoopCommandLine, DemoIsCopiedIntoAWritableFolderWithoutTouchingWhatIsThere)
     }
   }
   EXPECT_EQ(top.read("mine/MAIN.MNU"), "A,My own,CMD\r\n");
+
+  // An installed loop whose demo was left out (some systems drop
+  // share/doc): one line naming where it looked, and nothing made.
+  fs::create_directories(top.path() / "bin");
+  fs::copy_file(PROJECT_BINARY_DIR "/install/menushell-loop", top.path() / "bin/menushell-loop");
+  const LoopRun r = run_loop(top.path(), "bin/menushell-loop", {"--demo", "none"},
+                             {"MENUSHELL=" + (top.path() / "MENU").string()}, out);
+  EXPECT_EQ(exit_code(r), 2);
+  EXPECT_EQ(r.output, "menushell-loop: the demo menus are not installed: no " +
+                          fs::canonical(top.path()).string() +
+                          "/share/doc/menushell/demo/MAIN.MNU\n");
+  EXPECT_FALSE(fs::exists(top.path() / "none"));
   EXPECT_EQ(top.read("new/demo/PHONES.DIR"),
             TempDir::read_path(std::string(MENUSHELL_SOURCE_DIR) + "/examples/demo/PHONES.DIR"));
 }
