@@ -433,6 +433,12 @@ bool TerminalHost::wait_input(std::int64_t timeout_us, const Screen* screen,
     ts.tv_nsec = static_cast<long>(timeout_us % 1000000) * 1000;
   }
   int n = ::ppoll(fds, 2, timeout_us < 0 ? nullptr : &ts, nullptr);
+  if (n < 0 && errno == EINTR) {
+    // A handler ran (a continue, a resize): what it noted is in the pipe
+    // already, and must be seen before the wait goes on.
+    take_signals(screen);
+    return false;
+  }
   if (n <= 0) return false;
   if (fds[1].revents != 0) take_signals(screen);
   bool got = false;

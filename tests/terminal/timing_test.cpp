@@ -207,6 +207,26 @@ TEST(Timing, AResizeStormDuringAPause) {
   EXPECT_EQ(span(e, 15, 11, "Second item", kWhite, kBlack), "");
 }
 
+// Time spent stopped is not program time: a message stopped in its pause
+// is still up after the continue, and the screen is drawn again.
+TEST(Timing, TimeStoppedDoesNotCountForAPause) {
+  PtyProcess p(MENUSHELL_BINARY, {}, with_files({{"MAIN.MNU", kThreeItems}}));
+  ASSERT_TRUE(reach_menu(p));
+  const Emulator& e = p.screen();
+  p.send("f");
+  ASSERT_TRUE(p.wait_until([&] { return e.contains("Invalid Key"); }));
+  p.kill(SIGSTOP);
+  p.pump(1500);
+  const std::size_t before = p.output().size();
+  const Clock::time_point continued = Clock::now();
+  p.kill(SIGCONT);
+  ASSERT_TRUE(
+      p.wait_until([&] { return p.output().find("\x1b[2J", before) != std::string::npos; }));
+  pump_until(p, continued, 300);
+  EXPECT_TRUE(e.contains("Invalid Key")) << "0.3 s after the continue";
+  EXPECT_TRUE(p.wait_until([&] { return !e.contains("Invalid Key"); }, 2000));
+}
+
 // The terminal closing while a message is up or the notice shows ends the
 // program at once; it never spins on a terminal that is gone.
 TEST(Timing, TheTerminalClosingDuringAPauseOrTheNoticeEndsTheProgram) {
