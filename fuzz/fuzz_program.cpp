@@ -5,8 +5,9 @@
 //
 // A missing section leaves its file out. The keys are raw terminal bytes
 // decoded as a terminal's would be; a byte 0xFF (never part of UTF-8) and
-// the byte after it make a pause of that many times 256 empty polls before
-// the bytes that follow arrive, long enough to reach the idle time-out.
+// the byte d after it make a pause before the bytes that follow arrive: 8d
+// empty polls for d below 224, else (d - 223) times 2048, up to 65536 polls,
+// past the idle time-out. Most pauses are short, so most runs are quick.
 // ROLVEK.EXE exists and is startable; starting a program is stubbed (the
 // program ends as it does before the exec).
 //
@@ -24,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -167,16 +169,20 @@ constexpr std::string_view kSeparator = "\n@@@@\n";
 constexpr const char* kFiles[] = {"MAIN.MNU", "SUB.MNU", "MENU.HLP", "PHONES.DAT"};
 
 void script_keys(RenderingHost& host, std::string_view keys) {
-  std::int64_t wait = 0;
+  std::int64_t wait = 0;  // pauses in a row add up
   std::size_t start = 0;
-  while (start <= keys.size()) {
-    std::size_t mark = keys.find('\xff', start);
-    std::string_view piece =
-        keys.substr(start, mark == std::string_view::npos ? std::string_view::npos : mark - start);
-    if (!piece.empty()) host.bytes(std::string(piece), wait);
+  for (;;) {
+    const std::size_t mark = keys.find('\xff', start);
+    const std::string_view piece = keys.substr(start, mark - std::min(mark, start));
+    if (!piece.empty()) {
+      host.bytes(std::string(piece), wait);
+      wait = 0;
+    }
     if (mark == std::string_view::npos) break;
-    wait = mark + 1 < keys.size() ? static_cast<unsigned char>(keys[mark + 1]) * 256 : 0;
+    const int d = mark + 1 < keys.size() ? static_cast<unsigned char>(keys[mark + 1]) : 0;
+    wait += d < 224 ? 8 * d : (d - 223) * 2048;
     start = mark + 2;
+    if (start >= keys.size()) break;
   }
 }
 
@@ -209,7 +215,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   counting = true;
   {
     RenderingHost host;
-    host.set_grace_ticks(3 * ms::kTicksPerSecond);
+    // Long enough for the one-second messages to run out and what follows.
+    host.set_grace_ticks(3 * ms::kTicksPerSecond / 2);
     script_keys(host, keys);
     ms::Console console(host, dir);
     try {
