@@ -78,9 +78,6 @@ constexpr std::int64_t kSteps[] = {0, 1, 1000, 10000, 24999, 25000, 25001, 10000
 
 class Checked {
  public:
-  // The keyboard queue's bound.
-  static constexpr std::size_t kQueueLimit = 4096;
-
   explicit Checked(ms::Keyboard& kb) : kb_(kb) {}
 
   void feed(const std::vector<ms::KeyEvent>& keys) {
@@ -93,7 +90,7 @@ class Checked {
       // in the end shows one that did.
       if (!trapped) {
         check(kb_.has_key());
-        queued_ = std::min<std::size_t>(queued_ + 1, kQueueLimit);
+        queued_ = std::min(queued_ + 1, ms::Keyboard::kQueueLimit);
       }
     }
     check_traps();

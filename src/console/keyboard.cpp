@@ -8,10 +8,6 @@ namespace {
 bool valid(int k) {
   return k >= 1 && k <= 10;
 }
-
-// Room for a long paste and what is typed after it; a runaway input stream
-// still cannot make the queue grow without bound.
-constexpr std::size_t kQueueLimit = std::size_t{1} << 17;
 }  // namespace
 
 void Keyboard::feed(KeyEvent key) {

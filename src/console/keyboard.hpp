@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <deque>
 #include <optional>
 
@@ -15,6 +16,11 @@ enum class TrapState { disabled, enabled, suspended };
 
 class Keyboard {
  public:
+  // Room for a long paste and what is typed after it; a runaway input
+  // stream still cannot make the queue grow without bound. Keys beyond it
+  // are dropped.
+  static constexpr std::size_t kQueueLimit = std::size_t{1} << 17;
+
   // Takes one keystroke from the host.
   void feed(KeyEvent key);
 
