@@ -294,12 +294,16 @@ TEST(CheckFolders, TenThousandMenusInOneFolder) {
   f.write("MENU.HLP", kHelp);
   // A tree: menu n opens menus 20n+1 to 20n+20, numbered as M<n>.
   constexpr int kMenus = 10000;
-  auto name = [](int n) { return n == 0 ? "MAIN"s : "M" + std::to_string(n); };
+  auto name = [](int n) { return n == 0 ? "MAIN"s : "M"s.append(std::to_string(n)); };
   for (int n = 0; n < kMenus; ++n) {
     std::string menu;
     for (int i = 1; i <= 20 && 20 * n + i < kMenus; ++i)
-      menu += std::string(1, static_cast<char>(64 + i)) + ",Menu " + std::to_string(20 * n + i) +
-              "," + name(20 * n + i) + ".MNU\r\n";
+      menu.append(1, static_cast<char>(64 + i))
+          .append(",Menu ")
+          .append(std::to_string(20 * n + i))
+          .append(",")
+          .append(name(20 * n + i))
+          .append(".MNU\r\n");
     if (menu.empty()) menu = "A,Leaf,echo leaf\r\n";
     f.write(name(n) + ".MNU", menu);
   }

@@ -78,7 +78,7 @@ std::string item_name(int i) {
 }
 
 std::string key_name(int k) {
-  return "F" + std::to_string(k);
+  return std::string("F").append(std::to_string(k));
 }
 
 std::string leaf(const std::string& path) {
