@@ -398,19 +398,31 @@ TEST(CheckCommandLine, TheProgramPrintsAndExitsAsTheFunctionDoes) {
 }
 
 TEST(CheckBadInput, ArbitraryBytesNeverCrashTheChecker) {
+  // The menu readers' fuzzing corpus, one endless field, and random bytes:
+  // some drawn from the characters that matter to the reader.
+  std::vector<std::string> menus = {std::string(300000, 'x')};
+  for (const auto& e : fs::directory_iterator(MENUSHELL_SOURCE_DIR "/fuzz/corpus/fuzz_readers")) {
+    std::ifstream in(e.path(), std::ios::binary);
+    menus.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   std::mt19937 rng(9);
   const std::string alphabet = "AB1U2S3E,\"=\r\n\x1a .MNU+#\t\0"s;
   for (int round = 0; round < 300; ++round) {
-    Folder f;
-    f.write("MENU.HLP", kHelp);
     std::string bytes;
     const int n = static_cast<int>(rng() % 400);
     for (int i = 0; i < n; ++i)
       bytes += round % 2 ? static_cast<char>(rng() % 256) : alphabet[rng() % alphabet.size()];
-    f.write("MAIN.MNU", bytes);
+    menus.push_back(bytes);
+  }
+  for (const std::string& menu : menus) {
+    Folder f;
+    f.write("MENU.HLP", kHelp);
+    f.write("MAIN.MNU", menu);
+    f.write("A.MNU", menu);  // a submenu that many of the byte strings name
     Outcome r = check_dir(f);
     ASSERT_TRUE(r.status == 0 || r.status == 1) << r.err;
     ASSERT_EQ(r.err, "");
+    for (char c : r.out) ASSERT_TRUE(c == '\n' || (c >= 32 && c < 127)) << r.out;
   }
 }
 

@@ -212,7 +212,9 @@ class Checker {
   bool read_raw(const std::string& shown, const std::string& path, std::string& raw) {
     if (Error e = read_whole(path, raw, kReadLimit); e != Error::none) {
       add(shown, {1, 1}, Severity::error,
-          "cannot be read: menushell ends with " + quote_error(e) + " when it opens it");
+          e == Error::out_of_memory
+              ? "the file is larger than 64 MiB, more than menushell-check reads; not checked"
+              : "cannot be read: menushell ends with " + quote_error(e) + " when it opens it");
       return false;
     }
     std::size_t bare = 0, first_bare = std::string::npos;
