@@ -64,7 +64,7 @@ int child(int results) {
   std::int64_t t0 = now_ns();
   int keys = 0;
   for (int i = 1; i <= kEmptyPolls; ++i) {
-    if (!c.poll_key().empty()) ++keys;
+    if (c.poll_key()) ++keys;
     if (i % 1000 == 0) {
       c.set_cursor(1, 72);
       c.put_text(c.time_text());
@@ -77,7 +77,7 @@ int child(int results) {
                       std::to_string(r1.ru_nvcsw - r0.ru_nvcsw) + " " + std::to_string(keys));
 
   for (int seen = 0; seen < kKeyTrials;) {
-    if (!c.poll_key().empty()) {
+    if (c.poll_key()) {
       report(results, "seen " + std::to_string(now_ns()));
       ++seen;
     }

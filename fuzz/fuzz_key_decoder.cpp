@@ -139,7 +139,7 @@ void set_trap(ms::Keyboard& kb, int k, int how) {
     case 2:
       // Suspended is reached the way the program reaches it: a served press.
       kb.enable(k);
-      kb.feed(ms::KeyEvent::scan(static_cast<std::uint8_t>(58 + k)));
+      kb.feed(ms::KeyEvent::scan(ms::scan::f(k)));
       while (kb.has_fired()) kb.take_fired();
       break;
     default:

@@ -195,15 +195,6 @@ void Console::beep(Site) {
 
 // Keyboard.
 
-namespace {
-Text key_text(KeyEvent k, bool with_scan) {
-  if (!k.extended) return Text(1, static_cast<char>(k.code));
-  Text t(1, '\0');
-  if (with_scan) t.push_back(static_cast<char>(k.code));
-  return t;
-}
-}  // namespace
-
 bool Console::key_from_host() {
   host_.key_wanted(screen_, incoming_);
   if (incoming_.empty()) return false;
@@ -211,33 +202,33 @@ bool Console::key_from_host() {
   return true;
 }
 
-Text Console::poll_key(long quiet, Site) {
+std::optional<KeyEvent> Console::poll_key(long quiet, Site) {
   boundary();
   if (credit_ > 0) {
     // These polls came before what is queued now.
     --credit_;
     ++empty_polls_;
-    return {};
+    return std::nullopt;
   }
-  if (std::optional<KeyEvent> k = keyboard_.pop()) return key_text(*k, true);
+  if (std::optional<KeyEvent> k = keyboard_.pop()) return k;
   if (key_from_host()) {
     // It may have fired a function-key trap instead of joining the queue.
     boundary();
-    if (std::optional<KeyEvent> k = keyboard_.pop()) return key_text(*k, true);
+    if (std::optional<KeyEvent> k = keyboard_.pop()) return k;
   }
   const std::int64_t passed = wait_for_input(std::max(quiet, 1L) * kTicksPerEmptyPoll);
   const long polls = static_cast<long>(passed / kTicksPerEmptyPoll);
   if (polls == 0 && keyboard_.has_key()) {
     // It came within this poll's own time.
     boundary();
-    return key_text(*keyboard_.pop(), true);
+    return keyboard_.pop();
   }
   credit_ = std::max(polls, 1L) - 1;
   ++empty_polls_;
-  return {};
+  return std::nullopt;
 }
 
-Text Console::wait_key(Site) {
+KeyEvent Console::wait_key(Site) {
   boundary();
   credit_ = 0;
   while (!keyboard_.has_key()) {
@@ -246,11 +237,11 @@ Text Console::wait_key(Site) {
     host_.wait_keys(screen_, incoming_);
     take_host_keys();
   }
-  KeyEvent k = *keyboard_.pop();
+  const KeyEvent k = *keyboard_.pop();
   // A function-key press made during the wait is served now; the key that
   // ended the wait is then not acted upon.
   boundary();
-  return key_text(k, false);
+  return k;
 }
 
 Text Console::read_keyboard_line(const Text& prompt, LineForm form, Site) {

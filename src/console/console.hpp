@@ -56,15 +56,15 @@ class Console {
   void put_line(const Text& text, Site site = Site::current());
   void beep(Site site = Site::current());
 
-  // Keyboard. poll_key: "" when nothing waits, one character for an ordinary
-  // key, NUL + scan code for an extended key; an empty poll stands for one
-  // poll's time. `quiet` tells how many empty polls from this one on change
-  // nothing on the screen: when nothing waits, the console may sleep through
-  // them in one wait, and the polls that the elapsed time stands for are
-  // then returned empty, one per call, before a key that came meanwhile.
-  // wait_key: one character, NUL for an extended key.
-  Text poll_key(long quiet = 1, Site site = Site::current());
-  Text wait_key(Site site = Site::current());
+  // Keyboard. poll_key: the oldest queued key, or nullopt when nothing
+  // waits; an empty poll stands for one poll's time. `quiet` tells how many
+  // empty polls from this one on change nothing on the screen: when nothing
+  // waits, the console may sleep through them in one wait, and the polls
+  // that the elapsed time stands for are then returned empty, one per call,
+  // before a key that came meanwhile. wait_key: the next key, waiting for it
+  // (its char_code() is what a one-character read delivers).
+  std::optional<KeyEvent> poll_key(long quiet = 1, Site site = Site::current());
+  KeyEvent wait_key(Site site = Site::current());
   Text read_keyboard_line(const Text& prompt, LineForm form, Site site = Site::current());
 
   // Counts `steps` passes of an empty loop (30000 take about a second): the

@@ -16,7 +16,7 @@ namespace {
 // dropped up to its final byte.
 constexpr std::size_t kMaxSequence = 32;
 
-constexpr KeyEvent kEsc = KeyEvent::ch(27);
+constexpr KeyEvent kEsc = KeyEvent::ch(key::kEsc);
 
 // The keys a sequence names, before modifiers: the ten cursor-block keys,
 // then F1..F12.
@@ -106,12 +106,11 @@ std::uint8_t alt_scan(unsigned char c) {
 
 // Scan codes of Alt with the editing keys and of Shift-Tab.
 constexpr std::uint8_t kAltBackspace = 14;
-constexpr std::uint8_t kShiftTab = 15;
 constexpr std::uint8_t kAltEnter = 28;
 constexpr std::uint8_t kAltTab = 165;
-constexpr std::uint8_t kAltBracket = 26;  // ESC [ with nothing after it
-constexpr std::uint8_t kAltO = 24;        // ESC O with nothing after it
-constexpr std::uint8_t kCtrlAt = 3;       // the NUL byte (Ctrl-@, Ctrl-2)
+constexpr std::uint8_t kAltBracket = scan::kAltLeftBracket;  // ESC [ with nothing after it
+constexpr std::uint8_t kAltO = 24;                           // ESC O with nothing after it
+constexpr std::uint8_t kCtrlAt = scan::kCtrl2;               // the NUL byte (Ctrl-@, Ctrl-2)
 
 // The parameters of a control sequence: up to four numbers, -1 for one left
 // out. False for anything we do not read as a key (private markers, sub-
@@ -219,7 +218,7 @@ struct KeyDecoder::Impl {
     }
     bool lf_ends_cr = d.after_cr_ && !timed_out(d.cr_us_, now, kCrLfUs);
     d.after_cr_ = false;
-    if (c == 0x1B) return escape(d, buf.substr(i), final, out);
+    if (c == key::kEsc) return escape(d, buf.substr(i), final, out);
     if (c >= 0x80) {
       if (d.charset_ == Charset::utf8) return utf8(d, buf.substr(i), final, out);
       eight_bit(d, c, out);
@@ -229,17 +228,17 @@ struct KeyDecoder::Impl {
       case 0x00:
         out.push_back(KeyEvent::scan(kCtrlAt));
         break;
-      case 0x08:
-      case 0x7F:
-        out.push_back(KeyEvent::ch(8));
+      case key::kBackspace:
+      case key::kDelByte:
+        out.push_back(KeyEvent::ch(key::kBackspace));
         break;
-      case 0x0D:
-        out.push_back(KeyEvent::ch(13));
+      case key::kEnter:
+        out.push_back(KeyEvent::ch(key::kEnter));
         d.after_cr_ = true;
         d.cr_us_ = now;
         break;
-      case 0x0A:
-        if (!lf_ends_cr) out.push_back(KeyEvent::ch(10));
+      case key::kCtrlJ:
+        if (!lf_ends_cr) out.push_back(KeyEvent::ch(key::kCtrlJ));
         break;
       default:
         out.push_back(KeyEvent::ch(c));
@@ -288,14 +287,14 @@ struct KeyDecoder::Impl {
       return 2;
     }
     switch (c) {
-      case 0x08:
-      case 0x7F:
+      case key::kBackspace:
+      case key::kDelByte:
         out.push_back(KeyEvent::scan(kAltBackspace));
         return 2;
-      case 0x0D:
+      case key::kEnter:
         out.push_back(KeyEvent::scan(kAltEnter));
         return 2;
-      case 0x09:
+      case key::kTab:
         out.push_back(KeyEvent::scan(kAltTab));
         return 2;
       default:
@@ -399,7 +398,7 @@ struct KeyDecoder::Impl {
         return;
       }
       case 'Z':
-        out.push_back(KeyEvent::scan(kShiftTab));
+        out.push_back(KeyEvent::scan(scan::kShiftTab));
         return;
       case 'a':
       case 'b':
@@ -509,10 +508,10 @@ struct KeyDecoder::Impl {
         return;
       }
       case 'M':
-        out.push_back(KeyEvent::ch(13));  // keypad Enter
+        out.push_back(KeyEvent::ch(key::kEnter));  // keypad Enter
         return;
       case 'I':
-        out.push_back(KeyEvent::ch(9));  // keypad Tab
+        out.push_back(KeyEvent::ch(key::kTab));  // keypad Tab
         return;
       case 'X':
         out.push_back(KeyEvent::ch('='));
@@ -663,16 +662,16 @@ std::vector<std::pair<std::string, KeyEvent>> keys_from_caps(
     const char* name;
     KeyEvent key;
   } kCaps[] = {
-      {"kf1", KeyEvent::scan(59)},
-      {"kf2", KeyEvent::scan(60)},
-      {"kf3", KeyEvent::scan(61)},
-      {"kf4", KeyEvent::scan(62)},
-      {"kf5", KeyEvent::scan(63)},
-      {"kf6", KeyEvent::scan(64)},
-      {"kf7", KeyEvent::scan(65)},
-      {"kf8", KeyEvent::scan(66)},
-      {"kf9", KeyEvent::scan(67)},
-      {"kf10", KeyEvent::scan(68)},
+      {"kf1", KeyEvent::scan(scan::kF1)},
+      {"kf2", KeyEvent::scan(scan::kF2)},
+      {"kf3", KeyEvent::scan(scan::kF3)},
+      {"kf4", KeyEvent::scan(scan::kF4)},
+      {"kf5", KeyEvent::scan(scan::kF5)},
+      {"kf6", KeyEvent::scan(scan::kF6)},
+      {"kf7", KeyEvent::scan(scan::kF7)},
+      {"kf8", KeyEvent::scan(scan::kF8)},
+      {"kf9", KeyEvent::scan(scan::kF9)},
+      {"kf10", KeyEvent::scan(scan::kF10)},
       {"kf11", KeyEvent::scan(scan::kF11)},
       {"kf12", KeyEvent::scan(scan::kF12)},
       {"kcuu1", KeyEvent::scan(scan::kUp)},
@@ -690,7 +689,7 @@ std::vector<std::pair<std::string, KeyEvent>> keys_from_caps(
       {"kRIT", KeyEvent::scan(scan::kRight)},
       {"kHOM", KeyEvent::scan(scan::kHome)},
       {"kEND", KeyEvent::scan(scan::kEnd)},
-      {"kcbt", KeyEvent::scan(15)},
+      {"kcbt", KeyEvent::scan(scan::kShiftTab)},
   };
   std::vector<std::pair<std::string, KeyEvent>> found;
   for (const auto& cap : kCaps) {

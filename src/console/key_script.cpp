@@ -18,7 +18,7 @@ constexpr NamedKey kNamed[] = {
     {"Enter", KeyEvent::ch(key::kEnter)},
     {"Esc", KeyEvent::ch(key::kEsc)},
     {"Space", KeyEvent::ch(' ')},
-    {"Tab", KeyEvent::ch(9)},
+    {"Tab", KeyEvent::ch(key::kTab)},
     {"Backspace", KeyEvent::ch(key::kBackspace)},
     {"Up", KeyEvent::scan(scan::kUp)},
     {"Down", KeyEvent::scan(scan::kDown)},

@@ -6,10 +6,6 @@ namespace ms {
 
 namespace {
 constexpr std::size_t kMaxEntry = 255;
-
-constexpr std::uint8_t kCtrlB = 2, kCtrlC = 3, kCtrlE = 5, kCtrlF = 6, kBackspace = 8, kTab = 9,
-                       kCtrlJ = 10, kCtrlK = 11, kCtrlL = 12, kEnter = 13, kCtrlN = 14, kCtrlR = 18,
-                       kEsc = 27;
 }  // namespace
 
 LineEntry::LineEntry(Screen& screen)
@@ -123,22 +119,22 @@ LineEntry::Status LineEntry::feed(KeyEvent key) {
         insert_ = !insert_;
         break;
       case scan::kCtrlPgDn:
-        type(1);
+        type(1);  // enters the character of code 1 (a smiling face)
         break;
       default:
         ++refused_;
     }
   } else {
     switch (key.code) {
-      case kCtrlC:
+      case key::kCtrlC:
         return Status::break_;
-      case kEnter: {
+      case key::kEnter: {
         Place end = place(text_.size());
         screen_.move_cursor(end.row, end.col);
         screen_.line_break();
         return Status::done;
       }
-      case kEsc: {
+      case key::kEsc: {
         insert_ = false;
         std::size_t old = text_.size();
         text_.clear();
@@ -146,26 +142,26 @@ LineEntry::Status LineEntry::feed(KeyEvent key) {
         redraw(0, old);
         break;
       }
-      case kBackspace:
+      case key::kBackspace:
         if (pos_ > 0) erase_at(--pos_);
         break;
-      case kCtrlN:
+      case key::kCtrlN:
         pos_ = text_.size();
         break;
-      case kCtrlE:
+      case key::kCtrlE:
         erase_to_end();
         break;
-      case kCtrlR:
+      case key::kCtrlR:
         insert_ = !insert_;
         break;
-      case kTab:
+      case key::kTab:
         tab();
         break;
-      case kCtrlB:
-      case kCtrlF:
-      case kCtrlJ:
-      case kCtrlK:
-      case kCtrlL:
+      case key::kCtrlB:
+      case key::kCtrlF:
+      case key::kCtrlJ:
+      case key::kCtrlK:
+      case key::kCtrlL:
         ++refused_;
         break;
       default:

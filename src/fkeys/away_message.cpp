@@ -29,7 +29,7 @@ Next show_away_message(Shell& shell) {
   con.set_colour(14, 0);
 
   // A key typed right after the entry ends the screen before any frame.
-  if (!con.poll_key().empty()) return Next{Next::show_idle_then_menu};
+  if (con.poll_key()) return Next{Next::show_idle_then_menu};
 
   int row = 5;
   for (;;) {
@@ -49,7 +49,7 @@ Next show_away_message(Shell& shell) {
       }
       // Each frame is drawn in the colour set after the one before it.
       con.set_colour(colour, 0);
-      if (!con.poll_key().empty()) return Next{Next::show_idle_then_menu};
+      if (con.poll_key()) return Next{Next::show_idle_then_menu};
       row += 5;
       if (row > 20) row = 5;
     }

@@ -127,7 +127,7 @@ Next search_directory(Shell& shell, const Text& label, const Text& command) {
         con.put_line("");
         con.put_line("*** Press RETURN to Continue or ESC to end");
         shown_lines = 1;
-        if (con.wait_key()[0] == key::kEsc) return Next{Next::show_idle_then_menu};
+        if (con.wait_key().char_code() == key::kEsc) return Next{Next::show_idle_then_menu};
       }
     }
 
@@ -142,11 +142,11 @@ Next search_directory(Shell& shell, const Text& label, const Text& command) {
       con.put_text("All occurences found -- Press RETURN to end ");
       con.put_line("-- or any other key to search again");
     }
-    const Text answer = con.wait_key();
+    const std::uint8_t answer = con.wait_key().char_code();
     con.put_line("");
     con.put_line("*** PLEASE WAIT ***");
     con.set_colour(4, 0);
-    if (answer[0] == key::kEnter) {
+    if (answer == key::kEnter) {
       con.close_file(2);
       return Next{Next::show_idle_then_menu};
     }

@@ -40,7 +40,7 @@ void show_idle_screen(Shell& shell) {
     con.put_text(date_line);
 
     for (int poll = 1; poll <= 16; ++poll) {
-      if (!con.poll_key().empty()) return;  // the key is dropped
+      if (con.poll_key()) return;  // the key is dropped
       con.pause(10000);
       shell.selected_index = 10000;  // the pause counts in selected_index
     }

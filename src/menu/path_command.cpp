@@ -112,8 +112,9 @@ Next path_command(Shell& shell) {
   Text path;
   int column = kEntryColumn;
   for (;;) {
-    const Text pressed = con.wait_key();
-    const auto c = static_cast<std::uint8_t>(pressed[0]);
+    // An extended key is taken as the code 0 and is never Backspace or
+    // Enter, whatever its scan code.
+    const std::uint8_t c = con.wait_key().char_code();
     if (c == key::kBackspace) {
       // Backspace right after "=" cancels; the loop's echo covers the "=".
       if (path.empty()) return Next{Next::resume_selection};
@@ -124,9 +125,9 @@ Next path_command(Shell& shell) {
     } else if (c == key::kEnter) {
       break;
     } else if (static_cast<int>(path.size()) < kMaxPath) {
-      path.push_back(pressed[0]);
+      path.push_back(static_cast<char>(c));
       ++column;
-      echo_path_char(con, column, pressed[0]);
+      echo_path_char(con, column, static_cast<char>(c));
     }
   }
 

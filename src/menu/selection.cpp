@@ -135,8 +135,8 @@ Next resume_selection(Shell& shell) {
     if (idle >= kIdleLimit) return Next{Next::show_idle_then_menu};
 
     if (quiet <= 0) quiet = polls_until_visible(idle, typed);
-    const Text pressed = con.poll_key(quiet);
-    if (pressed.empty()) {
+    const std::optional<KeyEvent> pressed = con.poll_key(quiet);
+    if (!pressed) {
       --quiet;
       idle += typed ? 1.0 : 0.5;
       const auto whole = static_cast<long>(std::floor(idle + 0.5));
@@ -146,15 +146,15 @@ Next resume_selection(Shell& shell) {
     // Every key may change the counter or the state.
     quiet = 0;
 
-    if (pressed.size() >= 2 && pressed[0] == '\0') {
-      if (!move(static_cast<std::uint8_t>(pressed[1]))) {
+    if (pressed->extended) {
+      if (!move(pressed->code)) {
         invalid_key(shell);
         typed = false;
       }
       continue;
     }
 
-    const int c = static_cast<std::uint8_t>(pressed[0]);
+    const int c = pressed->code;
     if (typed && c == key::kBackspace) {
       // Takes the typed letter back; the highlight and the counter stay.
       con.set_colour(cs.background, cs.background);

@@ -176,7 +176,7 @@ TEST(Charset, TypedBytesFollowTheCharset) {
       {Charset::latin1, "\x85", {}, 1},  // a C1 control
       // UTF-8 on a Latin-1 line: A tilde has no code, one quarter has.
       {Charset::latin1, "\xC3\xBC", {KeyEvent::ch(0xAC)}, 1},
-      {Charset::latin1, "\xFC\x1b[A", {KeyEvent::ch(0x81), KeyEvent::scan(72)}, 0},
+      {Charset::latin1, "\xFC\x1b[A", {KeyEvent::ch(0x81), KeyEvent::scan(scan::kUp)}, 0},
       {Charset::latin9, "\xA4", {}, 1},  // euro
       {Charset::latin9, "\xBD", {}, 1},  // oe, where Latin-1 has one half
       {Charset::latin9, "\xFC", {KeyEvent::ch(0x81)}, 0},

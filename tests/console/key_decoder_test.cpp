@@ -46,45 +46,45 @@ struct Case {
 // Complete sequences: each gives its keys at once, without waiting.
 const Case kSequences[] = {
     // xterm / VT220, CSI and SS3 forms.
-    {"\x1b[A", {sc(72)}},
-    {"\x1b[B", {sc(80)}},
-    {"\x1b[C", {sc(77)}},
-    {"\x1b[D", {sc(75)}},
-    {"\x1bOA", {sc(72)}},
-    {"\x1bOB", {sc(80)}},
-    {"\x1bOC", {sc(77)}},
-    {"\x1bOD", {sc(75)}},
-    {"\x1b[H", {sc(71)}},
-    {"\x1b[F", {sc(79)}},
-    {"\x1bOH", {sc(71)}},
-    {"\x1bOF", {sc(79)}},
-    {"\x1b[1~", {sc(71)}},
-    {"\x1b[4~", {sc(79)}},
-    {"\x1b[7~", {sc(71)}},
-    {"\x1b[8~", {sc(79)}},
-    {"\x1b[2~", {sc(82)}},
-    {"\x1b[3~", {sc(83)}},
-    {"\x1b[5~", {sc(73)}},
-    {"\x1b[6~", {sc(81)}},
-    {"\x1bOP", {sc(59)}},
-    {"\x1bOQ", {sc(60)}},
-    {"\x1bOR", {sc(61)}},
-    {"\x1bOS", {sc(62)}},
-    {"\x1b[11~", {sc(59)}},
-    {"\x1b[14~", {sc(62)}},
-    {"\x1b[15~", {sc(63)}},
-    {"\x1b[17~", {sc(64)}},
-    {"\x1b[18~", {sc(65)}},
-    {"\x1b[19~", {sc(66)}},
-    {"\x1b[20~", {sc(67)}},
-    {"\x1b[21~", {sc(68)}},
-    {"\x1b[23~", {sc(133)}},
-    {"\x1b[24~", {sc(134)}},
-    {"\x1b[Z", {sc(15)}},
+    {"\x1b[A", {sc(scan::kUp)}},
+    {"\x1b[B", {sc(scan::kDown)}},
+    {"\x1b[C", {sc(scan::kRight)}},
+    {"\x1b[D", {sc(scan::kLeft)}},
+    {"\x1bOA", {sc(scan::kUp)}},
+    {"\x1bOB", {sc(scan::kDown)}},
+    {"\x1bOC", {sc(scan::kRight)}},
+    {"\x1bOD", {sc(scan::kLeft)}},
+    {"\x1b[H", {sc(scan::kHome)}},
+    {"\x1b[F", {sc(scan::kEnd)}},
+    {"\x1bOH", {sc(scan::kHome)}},
+    {"\x1bOF", {sc(scan::kEnd)}},
+    {"\x1b[1~", {sc(scan::kHome)}},
+    {"\x1b[4~", {sc(scan::kEnd)}},
+    {"\x1b[7~", {sc(scan::kHome)}},
+    {"\x1b[8~", {sc(scan::kEnd)}},
+    {"\x1b[2~", {sc(scan::kIns)}},
+    {"\x1b[3~", {sc(scan::kDel)}},
+    {"\x1b[5~", {sc(scan::kPgUp)}},
+    {"\x1b[6~", {sc(scan::kPgDn)}},
+    {"\x1bOP", {sc(scan::kF1)}},
+    {"\x1bOQ", {sc(scan::kF2)}},
+    {"\x1bOR", {sc(scan::kF3)}},
+    {"\x1bOS", {sc(scan::kF4)}},
+    {"\x1b[11~", {sc(scan::kF1)}},
+    {"\x1b[14~", {sc(scan::kF4)}},
+    {"\x1b[15~", {sc(scan::kF5)}},
+    {"\x1b[17~", {sc(scan::kF6)}},
+    {"\x1b[18~", {sc(scan::kF7)}},
+    {"\x1b[19~", {sc(scan::kF8)}},
+    {"\x1b[20~", {sc(scan::kF9)}},
+    {"\x1b[21~", {sc(scan::kF10)}},
+    {"\x1b[23~", {sc(scan::kF11)}},
+    {"\x1b[24~", {sc(scan::kF12)}},
+    {"\x1b[Z", {sc(scan::kShiftTab)}},
     // Linux console.
-    {"\x1b[[A", {sc(59)}},
-    {"\x1b[[C", {sc(61)}},
-    {"\x1b[[E", {sc(63)}},
+    {"\x1b[[A", {sc(scan::kF1)}},
+    {"\x1b[[C", {sc(scan::kF3)}},
+    {"\x1b[[E", {sc(scan::kF5)}},
     // rxvt: F13.. as Shift-F3.., '$' Shift, '^' Ctrl, '@' Ctrl+Shift,
     // ESC [ a..d Shift-arrows, ESC O a..d Ctrl-arrows.
     {"\x1b[25~", {sc(86)}},
@@ -95,12 +95,12 @@ const Case kSequences[] = {
     {"\x1b[34~", {sc(93)}},
     {"\x1b[23$", {sc(135)}},
     {"\x1b[24$", {sc(136)}},
-    {"\x1b[2$", {sc(82)}},
-    {"\x1b[7$", {sc(71)}},
-    {"\x1b[a", {sc(72)}},
-    {"\x1b[b", {sc(80)}},
-    {"\x1b[c", {sc(77)}},
-    {"\x1b[d", {sc(75)}},
+    {"\x1b[2$", {sc(scan::kIns)}},
+    {"\x1b[7$", {sc(scan::kHome)}},
+    {"\x1b[a", {sc(scan::kUp)}},
+    {"\x1b[b", {sc(scan::kDown)}},
+    {"\x1b[c", {sc(scan::kRight)}},
+    {"\x1b[d", {sc(scan::kLeft)}},
     {"\x1bOa", {sc(141)}},
     {"\x1bOb", {sc(145)}},
     {"\x1bOc", {sc(116)}},
@@ -116,7 +116,7 @@ const Case kSequences[] = {
     {"\x1b[25^", {sc(96)}},
     {"\x1b[12@", {sc(95)}},
     // xterm modifiers: m - 1 is Shift 1, Alt 2, Ctrl 4 (Meta 8 as Alt).
-    {"\x1b[1;2A", {sc(72)}},
+    {"\x1b[1;2A", {sc(scan::kUp)}},
     {"\x1b[1;3A", {sc(152)}},
     {"\x1b[1;5A", {sc(141)}},
     {"\x1b[1;5B", {sc(145)}},
@@ -130,7 +130,7 @@ const Case kSequences[] = {
     {"\x1b[6;5~", {sc(118)}},
     {"\x1b[6;3~", {sc(161)}},
     {"\x1b[3;5~", {sc(147)}},
-    {"\x1b[2;2~", {sc(82)}},
+    {"\x1b[2;2~", {sc(scan::kIns)}},
     {"\x1b[1;2P", {sc(84)}},
     {"\x1b[1;2S", {sc(87)}},
     {"\x1b[1;5P", {sc(94)}},
@@ -148,22 +148,22 @@ const Case kSequences[] = {
     {"\x1bO5C", {sc(116)}},
     {"\x1bO1;3S", {sc(107)}},
     // Application keypad.
-    {"\x1bOM", {ch(13)}},
+    {"\x1bOM", {ch(key::kEnter)}},
     {"\x1bOp", {ch('0')}},
     {"\x1bOy", {ch('9')}},
     {"\x1bOk", {ch('+')}},
     // Ordinary bytes.
     {"a", {ch('a')}},
     {"~", {ch('~')}},
-    {"\x7f", {ch(8)}},
-    {"\x08", {ch(8)}},
-    {"\r", {ch(13)}},
-    {"\t", {ch(9)}},
-    {"\x03", {ch(3)}},
-    {"\x01", {ch(1)}},
+    {"\x7f", {ch(key::kBackspace)}},
+    {"\x08", {ch(key::kBackspace)}},
+    {"\r", {ch(key::kEnter)}},
+    {"\t", {ch(key::kTab)}},
+    {"\x03", {ch(key::kCtrlC)}},
+    {"\x01", {ch(key::kCtrlA)}},
     {"\x1c", {ch(28)}},
-    {"\n", {ch(10)}},
-    {std::string("\0", 1), {sc(3)}},  // Ctrl-@
+    {"\n", {ch(key::kCtrlJ)}},
+    {std::string("\0", 1), {sc(scan::kCtrl2)}},  // Ctrl-@
     // ESC + a printable character is Alt with that key.
     {"\x1b"
      "a",
@@ -183,19 +183,19 @@ const Case kSequences[] = {
     {"\x1b-", {sc(130)}},
     {"\x1b=", {sc(131)}},
     {"\x1b/", {sc(53)}},
-    {"\x1b ", {ch(27), ch(' ')}},
+    {"\x1b ", {ch(key::kEsc), ch(' ')}},
     {"\x1b\x7f", {sc(14)}},
     {"\x1b\r", {sc(28)}},
-    {"\x1b\x03", {ch(27), ch(3)}},
+    {"\x1b\x03", {ch(key::kEsc), ch(key::kCtrlC)}},
     // Runs of keys.
-    {"a\x1b[Ab", {ch('a'), sc(72), ch('b')}},
-    {"\x1b[A\x1b[B\x1bOP\x1b[1;5D", {sc(72), sc(80), sc(59), sc(115)}},
-    {"\x1b\x1b[A", {ch(27), sc(72)}},
-    {"\r\n", {ch(13)}},
-    {"\r\r", {ch(13), ch(13)}},
-    {"\r\n\r\n", {ch(13), ch(13)}},
-    {"\n\n", {ch(10), ch(10)}},
-    {"x\r\nz", {ch('x'), ch(13), ch('z')}},
+    {"a\x1b[Ab", {ch('a'), sc(scan::kUp), ch('b')}},
+    {"\x1b[A\x1b[B\x1bOP\x1b[1;5D", {sc(scan::kUp), sc(scan::kDown), sc(scan::kF1), sc(115)}},
+    {"\x1b\x1b[A", {ch(key::kEsc), sc(scan::kUp)}},
+    {"\r\n", {ch(key::kEnter)}},
+    {"\r\r", {ch(key::kEnter), ch(key::kEnter)}},
+    {"\r\n\r\n", {ch(key::kEnter), ch(key::kEnter)}},
+    {"\n\n", {ch(key::kCtrlJ), ch(key::kCtrlJ)}},
+    {"x\r\nz", {ch('x'), ch(key::kEnter), ch('z')}},
 };
 
 TEST(KeyDecoderTest, CompleteSequencesGiveTheirKeysAtOnce) {
@@ -241,10 +241,10 @@ TEST(KeyDecoderTest, LoneEscWaitsForTheTimeOut) {
   d.flush_due(1000 + KeyDecoder::kEscTimeoutUs - 1, out);
   EXPECT_TRUE(out.empty());
   d.flush_due(1000 + KeyDecoder::kEscTimeoutUs, out);
-  EXPECT_EQ(out, Keys{ch(27)});
+  EXPECT_EQ(out, Keys{ch(key::kEsc)});
   EXPECT_EQ(d.deadline_us(), -1);
   d.flush_due(kLater, out);
-  EXPECT_EQ(out, Keys{ch(27)});
+  EXPECT_EQ(out, Keys{ch(key::kEsc)});
 }
 
 TEST(KeyDecoderTest, EscDelayValues) {
@@ -281,14 +281,14 @@ TEST(KeyDecoderTest, ChosenTimeOutHoldsEscAndSequencesAlike) {
   Keys out;
   d.feed("\x1b", 0, out);
   d.feed("[B", 300'000, out);
-  EXPECT_EQ(out, Keys{sc(80)});
+  EXPECT_EQ(out, Keys{sc(scan::kDown)});
   out.clear();
   d.feed("\x1b", 1'000'000, out);
   EXPECT_EQ(d.deadline_us(), 1'400'000);
   d.flush_due(1'399'999, out);
   EXPECT_TRUE(out.empty());
   d.flush_due(1'400'000, out);
-  EXPECT_EQ(out, Keys{ch(27)});
+  EXPECT_EQ(out, Keys{ch(key::kEsc)});
 
   // No wait at all: what has come is taken as it stands; a CR LF pair sent
   // together is still one Enter.
@@ -298,7 +298,7 @@ TEST(KeyDecoderTest, ChosenTimeOutHoldsEscAndSequencesAlike) {
   now.flush_due(5, out);
   now.feed("\r", 6, out);
   now.feed("\n", 7, out);
-  EXPECT_EQ(out, (Keys{ch(27), ch(13)}));
+  EXPECT_EQ(out, (Keys{ch(key::kEsc), ch(key::kEnter)}));
 }
 
 TEST(KeyDecoderTest, BytesAfterTheTimeOutAreNotPartOfTheSequence) {
@@ -308,14 +308,14 @@ TEST(KeyDecoderTest, BytesAfterTheTimeOutAreNotPartOfTheSequence) {
     Keys keys;
   };
   const Timed cases[] = {
-      {"\x1b", "[A", {ch(27), ch('['), ch('A')}},
-      {"\x1b", "x", {ch(27), ch('x')}},
-      {"\x1b[", "A", {sc(26), ch('A')}},  // ESC [ alone is Alt-[
-      {"\x1bO", "P", {sc(24), ch('P')}},  // ESC O alone is Alt-O
-      {"\x1b[1;", "5D", {ch(27), ch('['), ch('1'), ch(';'), ch('5'), ch('D')}},
-      {"\x1b[[", "A", {ch(27), ch('['), ch('['), ch('A')}},
-      {"\r", "\n", {ch(13), ch(10)}},  // a CR then Ctrl-J typed later
-      {"\xc3", "\xa9", {}},            // a UTF-8 character broken off
+      {"\x1b", "[A", {ch(key::kEsc), ch('['), ch('A')}},
+      {"\x1b", "x", {ch(key::kEsc), ch('x')}},
+      {"\x1b[", "A", {sc(scan::kAltLeftBracket), ch('A')}},  // ESC [ alone is Alt-[
+      {"\x1bO", "P", {sc(24), ch('P')}},                     // ESC O alone is Alt-O
+      {"\x1b[1;", "5D", {ch(key::kEsc), ch('['), ch('1'), ch(';'), ch('5'), ch('D')}},
+      {"\x1b[[", "A", {ch(key::kEsc), ch('['), ch('['), ch('A')}},
+      {"\r", "\n", {ch(key::kEnter), ch(key::kCtrlJ)}},  // a CR then Ctrl-J typed later
+      {"\xc3", "\xa9", {}},                              // a UTF-8 character broken off
   };
   for (const auto& c : cases) {
     KeyDecoder d;
@@ -334,17 +334,17 @@ TEST(KeyDecoderTest, TimeOutCountsFromTheLastByte) {
   d.feed("[", 20000, out);
   EXPECT_EQ(d.deadline_us(), 20000 + KeyDecoder::kEscTimeoutUs);
   d.feed("A", 40000, out);
-  EXPECT_EQ(out, Keys{sc(72)});
+  EXPECT_EQ(out, Keys{sc(scan::kUp)});
 }
 
 TEST(KeyDecoderTest, EscEscGivesEscAndWaitsOnTheSecond) {
   KeyDecoder d;
   Keys out;
   d.feed("\x1b\x1b", 0, out);
-  EXPECT_EQ(out, Keys{ch(27)});
+  EXPECT_EQ(out, Keys{ch(key::kEsc)});
   EXPECT_NE(d.deadline_us(), -1);
   d.flush_due(kLater, out);
-  EXPECT_EQ(out, (Keys{ch(27), ch(27)}));
+  EXPECT_EQ(out, (Keys{ch(key::kEsc), ch(key::kEsc)}));
 }
 
 TEST(KeyDecoderTest, FeedFlushesStaleBytesBeforeNewOnes) {
@@ -353,7 +353,7 @@ TEST(KeyDecoderTest, FeedFlushesStaleBytesBeforeNewOnes) {
   Keys out;
   d.feed("\x1b", 0, out);
   d.feed("\x1b[B", 50000, out);
-  EXPECT_EQ(out, (Keys{ch(27), sc(80)}));
+  EXPECT_EQ(out, (Keys{ch(key::kEsc), sc(scan::kDown)}));
   EXPECT_EQ(d.deadline_us(), -1);
 }
 
@@ -387,7 +387,7 @@ TEST(KeyDecoderTest, TypedUtf8MapsToCodePage437) {
       {"\xe2\x98"
        "b",
        {ch('b')}},
-      {"\xc3\x1b[A", {sc(72)}},
+      {"\xc3\x1b[A", {sc(scan::kUp)}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << testing::PrintToString(c.bytes);
@@ -447,9 +447,12 @@ TEST(KeyDecoderTest, UnknownSequencesGiveNoKeys) {
 
 TEST(KeyDecoderTest, ByteThatCannotContinueASequenceBreaksItOff) {
   const Case cases[] = {
-      {"\x1b[1\rx", {ch(13), ch('x')}}, {"\x1b[1;5\x1b[A", {sc(72)}},
-      {"\x1b[\x03", {sc(26), ch(3)}},   {"\x1bO\r", {sc(24), ch(13)}},
-      {"\x1b[[\x7f", {ch(8)}},          {"\x1b[12\xc3\xa9", {ch(130)}},
+      {"\x1b[1\rx", {ch(key::kEnter), ch('x')}},
+      {"\x1b[1;5\x1b[A", {sc(scan::kUp)}},
+      {"\x1b[\x03", {sc(scan::kAltLeftBracket), ch(key::kCtrlC)}},
+      {"\x1bO\r", {sc(24), ch(key::kEnter)}},
+      {"\x1b[[\x7f", {ch(key::kBackspace)}},
+      {"\x1b[12\xc3\xa9", {ch(130)}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(show(decode(c.bytes)), show(c.keys)) << testing::PrintToString(c.bytes);
@@ -461,14 +464,15 @@ TEST(KeyDecoderTest, CrLfAcrossReadsGivesOneEnter) {
   Keys out;
   d.feed("ab\r", 0, out);
   d.feed("\ncd", 1000, out);
-  EXPECT_EQ(out, (Keys{ch('a'), ch('b'), ch(13), ch('c'), ch('d')}));
+  EXPECT_EQ(out, (Keys{ch('a'), ch('b'), ch(key::kEnter), ch('c'), ch('d')}));
 }
 
 TEST(KeyDecoderTest, ExtraSequencesComeFirst) {
-  KeyDecoder d({{"\x1b[11~", sc(68)}, {"\x1bOZZ", sc(133)}, {"\x7f", sc(83)}, {"", sc(1)}});
+  KeyDecoder d(
+      {{"\x1b[11~", sc(scan::kF10)}, {"\x1bOZZ", sc(133)}, {"\x7f", sc(scan::kDel)}, {"", sc(1)}});
   Keys out;
   d.feed("\x1b[11~", 0, out);
-  EXPECT_EQ(out, Keys{sc(68)});
+  EXPECT_EQ(out, Keys{sc(scan::kF10)});
   // A longer extra sequence may still be under way after ESC O Z.
   out.clear();
   d.feed("\x1bOZ", 0, out);
@@ -478,7 +482,7 @@ TEST(KeyDecoderTest, ExtraSequencesComeFirst) {
   // Only escape sequences are taken: DEL stays Backspace.
   out.clear();
   d.feed("\x7f\x1b[A", 2000, out);
-  EXPECT_EQ(out, (Keys{ch(8), sc(72)}));
+  EXPECT_EQ(out, (Keys{ch(key::kBackspace), sc(scan::kUp)}));
 }
 
 TEST(KeyDecoderTest, RandomBytesNeverGiveAnEmptyKeyAndAlwaysSettle) {
@@ -523,7 +527,7 @@ TEST_F(TerminfoKeysTest, ReadsTheEntryOfTheTerminal) {
         bool has_f1 = false;
         for (const auto& [seq, key] : keys) {
           ok = ok && seq.size() >= 2 && seq[0] == '\x1b';
-          has_f1 = has_f1 || (seq == "\x1bOP" && key == KeyEvent::scan(59));
+          has_f1 = has_f1 || (seq == "\x1bOP" && key == KeyEvent::scan(scan::kF1));
         }
         std::exit(ok && has_f1 ? 0 : 1);
       },

@@ -23,13 +23,16 @@ TEST(KeyScript, CharactersAndNamedKeys) {
   const Case cases[] = {
       {"", {}},
       {"ab=", {ch('a'), ch('b'), ch('=')}},
-      {"{Enter}{esc}{SPACE}{Tab}{Backspace}", {ch(13), ch(27), ch(' '), ch(9), ch(8)}},
+      {"{Enter}{esc}{SPACE}{Tab}{Backspace}",
+       {ch(key::kEnter), ch(key::kEsc), ch(' '), ch(key::kTab), ch(key::kBackspace)}},
       {"{Up}{Down}{Left}{Right}{Home}{End}{PgUp}{PgDn}{Ins}{Del}",
-       {sc(72), sc(80), sc(75), sc(77), sc(71), sc(79), sc(73), sc(81), sc(82), sc(83)}},
+       {sc(scan::kUp), sc(scan::kDown), sc(scan::kLeft), sc(scan::kRight), sc(scan::kHome),
+        sc(scan::kEnd), sc(scan::kPgUp), sc(scan::kPgDn), sc(scan::kIns), sc(scan::kDel)}},
       {"{F1}{F10}{S-F1}{s-f10}{C-F2}{A-F3}{F11}{F12}",
-       {sc(59), sc(68), sc(84), sc(93), sc(95), sc(106), sc(133), sc(134)}},
+       {sc(scan::kF1), sc(scan::kF10), sc(84), sc(93), sc(95), sc(106), sc(scan::kF11),
+        sc(scan::kF12)}},
       {"{C-Left}{C-PgUp}", {sc(115), sc(132)}},
-      {"{C-C}{C-a}{C-Z}", {ch(3), ch(1), ch(26)}},
+      {"{C-C}{C-a}{C-Z}", {ch(key::kCtrlC), ch(key::kCtrlA), ch(key::kCtrlZ)}},
       // "{{" is a brace; a lone closing brace is itself.
       {"{{}x}", {ch('{'), ch('}'), ch('x'), ch('}')}},
       // UTF-8 turns into the PC's codes.

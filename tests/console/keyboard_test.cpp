@@ -15,11 +15,11 @@ TEST(Keyboard, QueueKeepsTypingOrder) {
   EXPECT_EQ(kb.pop(), std::nullopt);
   kb.feed(KeyEvent::ch('a'));
   kb.feed(KeyEvent::scan(scan::kUp));
-  kb.feed(KeyEvent::ch(27));
+  kb.feed(KeyEvent::ch(key::kEsc));
   EXPECT_TRUE(kb.has_key());
   EXPECT_EQ(kb.pop(), KeyEvent::ch('a'));
   EXPECT_EQ(kb.pop(), KeyEvent::scan(scan::kUp));
-  EXPECT_EQ(kb.pop(), KeyEvent::ch(27));
+  EXPECT_EQ(kb.pop(), KeyEvent::ch(key::kEsc));
   EXPECT_FALSE(kb.has_key());
 }
 
@@ -37,9 +37,9 @@ TEST(Keyboard, ARunawayPasteIsCutOffInsteadOfGrowingTheQueue) {
 TEST(Keyboard, FunctionKeyOfADisabledTrapIsQueuedWithItsScanCode) {
   Keyboard kb;
   kb.arm(5);
-  for (std::uint8_t s : {std::uint8_t{63}, std::uint8_t{88}, std::uint8_t{98}, std::uint8_t{108}})
+  for (std::uint8_t s : {scan::kF5, scan::shift_f(5), scan::ctrl_f(5), scan::alt_f(5)})
     kb.feed(KeyEvent::scan(s));
-  for (std::uint8_t s : {std::uint8_t{63}, std::uint8_t{88}, std::uint8_t{98}, std::uint8_t{108}})
+  for (std::uint8_t s : {scan::kF5, scan::shift_f(5), scan::ctrl_f(5), scan::alt_f(5)})
     EXPECT_EQ(kb.pop(), KeyEvent::scan(s));
   EXPECT_FALSE(kb.has_fired());
 }
@@ -48,8 +48,8 @@ TEST(Keyboard, EveryModifierOfAnEnabledKeyIsTrapped) {
   // Plain, Shift, Ctrl and Alt F1..F10; F11, F12 and the character ';' (the
   // code of F1's scan code) are ordinary keys.
   const std::vector<std::pair<std::uint8_t, int>> presses = {
-      {scan::kF1, 1},         {scan::kF1 + 9, 10},    {scan::kShiftF1 + 2, 3},
-      {scan::kCtrlF1 + 6, 7}, {scan::kAltF1 + 9, 10}, {scan::kAltF1 + 3, 4}};
+      {scan::kF1, 1},       {scan::kF10, 10},      {scan::shift_f(3), 3},
+      {scan::ctrl_f(7), 7}, {scan::alt_f(10), 10}, {scan::alt_f(4), 4}};
   for (const auto& [code, k] : presses) {
     SCOPED_TRACE(int{code});
     Keyboard kb;
@@ -100,7 +100,7 @@ TEST_P(TrapStates, FollowTheLifeCycle) {
         kb.disable(key);
         break;
       case 'p':
-        kb.feed(KeyEvent::scan(static_cast<std::uint8_t>(scan::kF1 + key - 1)));
+        kb.feed(KeyEvent::scan(scan::f(key)));
         break;
       case 's':
         kb.take_fired();
@@ -140,8 +140,8 @@ TEST(Keyboard, TakeFiredServesOldestAndSuspendsIt) {
   EXPECT_EQ(kb.take_fired(), std::nullopt);
   kb.enable(2);
   kb.enable(9);
-  kb.feed(KeyEvent::scan(scan::kF1 + 8));
-  kb.feed(KeyEvent::scan(scan::kShiftF1 + 1));
+  kb.feed(KeyEvent::scan(scan::kF9));
+  kb.feed(KeyEvent::scan(scan::shift_f(2)));
   EXPECT_TRUE(kb.has_fired());
   EXPECT_EQ(kb.take_fired(), 9);
   EXPECT_EQ(kb.state(9), TrapState::suspended);
@@ -156,7 +156,7 @@ TEST(Keyboard, ArmDoesNotChangeTheState) {
   kb.arm(4);
   EXPECT_TRUE(kb.armed(4));
   EXPECT_EQ(kb.state(4), TrapState::disabled);
-  kb.feed(KeyEvent::scan(scan::kF1 + 3));
+  kb.feed(KeyEvent::scan(scan::kF4));
   EXPECT_TRUE(kb.has_key());
 }
 

@@ -44,7 +44,7 @@ TEST(ScriptedHost, AWaitEndsWhenAKeyArrivesAndSaysHowLongItWas) {
   // The lone ESC is a key only once its 25 ms have passed.
   const std::int64_t esc = 10 * kTicksPerEmptyPoll + us_to_ticks(KeyDecoder::kEscTimeoutUs);
   EXPECT_EQ(h.wait_for(30000, s, out), esc);
-  EXPECT_EQ(out, std::vector<KeyEvent>{KeyEvent::ch(27)});
+  EXPECT_EQ(out, std::vector<KeyEvent>{KeyEvent::ch(key::kEsc)});
   out.clear();
   // Nothing due within the wait: it runs its full length.
   EXPECT_EQ(h.wait_for(100, s, out), 100);
@@ -83,14 +83,14 @@ TEST(ScriptedHost, RawBytesGoThroughTheDecoder) {
   // A lone ESC is held back until 25 ms of program time have passed.
   std::int64_t esc_at = h.now_ticks() + kTicksPerEmptyPoll;
   polls_until_key(h, s, out);
-  EXPECT_EQ(out, std::vector<KeyEvent>{KeyEvent::ch(27)});
+  EXPECT_EQ(out, std::vector<KeyEvent>{KeyEvent::ch(key::kEsc)});
   EXPECT_EQ(h.now_ticks(), esc_at + KeyDecoder::kEscTimeoutUs * kTicksPerSecond / 1000000);
   out.clear();
   // A lone ESC pending at a blocking wait is flushed by the wait itself.
   ScriptedHost w;
   w.bytes("\x1b", 0);
   w.wait_keys(s, out);
-  EXPECT_EQ(out, std::vector<KeyEvent>{KeyEvent::ch(27)});
+  EXPECT_EQ(out, std::vector<KeyEvent>{KeyEvent::ch(key::kEsc)});
 }
 
 TEST(ScriptedHost, PresentsCountChangedScreensOnly) {

@@ -11,7 +11,7 @@ namespace {
 constexpr std::int64_t kGrace = 200000;
 
 KeyEvent fk(int k) {
-  return KeyEvent::scan(static_cast<std::uint8_t>(scan::kF1 + k - 1));
+  return KeyEvent::scan(scan::f(k));
 }
 
 const std::string kHeader =
@@ -148,8 +148,9 @@ TEST_F(AwayTest, KeyWaitingAfterTheEntryEndsItBeforeAnyFrame) {
 }
 
 TEST_F(AwayTest, AnyKeyDuringTheFramesLeadsToTheIdleScreen) {
-  const std::vector<KeyEvent> keys = {KeyEvent::ch('q'), KeyEvent::ch(3), KeyEvent::ch(27),
-                                      KeyEvent::scan(scan::kUp), fk(5)};  // F5 is not live
+  const std::vector<KeyEvent> keys = {KeyEvent::ch('q'), KeyEvent::ch(key::kCtrlC),
+                                      KeyEvent::ch(key::kEsc), KeyEvent::scan(scan::kUp),
+                                      fk(5)};  // F5 is not live
   for (const KeyEvent& k : keys) {
     SCOPED_TRACE(static_cast<int>(k.code));
     SetUpFresh();
@@ -209,7 +210,7 @@ TEST_F(AwayTest, OtherKeyDuringTheEntryActsWhenItEnds) {
 }
 
 TEST_F(AwayTest, CtrlCDuringTheEntryEndsTheProgram) {
-  e->host.text("Hel").ch(3);
+  e->host.text("Hel").ch(key::kCtrlC);
   EXPECT_EQ(e->run().kind, Outcome::ended);
   EXPECT_FALSE(s.exists("NEXTJOB.BAT"));
   bool shown = false;

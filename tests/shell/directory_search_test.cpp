@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kGrace = 200000;
 
 KeyEvent fk(int k) {
-  return KeyEvent::scan(static_cast<std::uint8_t>(scan::kF1 + k - 1));
+  return KeyEvent::scan(scan::f(k));
 }
 
 constexpr int kWidths[9] = {6, 30, 30, 30, 20, 2, 10, 18, 30};
@@ -190,6 +190,30 @@ TEST_F(SearchTest, EscAtAPauseEndsTheSearchWithTheFileOpen) {
   e->host.key(fk(2), 100);
   EXPECT_EQ(e->run().kind, Outcome::ended);
   EXPECT_EQ(s.read_file("NEXTJOB.BAT"), "ECHO OFF\r\nTHE JOB\r\n\x1a");
+}
+
+TEST_F(SearchTest, ExtendedKeysAreNeitherEscNorEnter) {
+  std::string dir;
+  for (int n = 1; n <= 8; ++n) dir += person(n, "SMITH");
+  s.write_file("PHONES.DIR", dir);
+  const auto shows = [this](const std::string& text) {
+    return e->screen().dump().find(text) != std::string::npos;
+  };
+  // Alt-] has the scan code of Esc: at a pause it goes on to the next page.
+  EXPECT_EQ(search("smith\r").kind, Outcome::script_end);
+  ASSERT_TRUE(shows("*** Press RETURN to Continue or ESC to end"));
+  e = std::make_unique<Engine>(s);
+  e->host.set_grace_ticks(kGrace);
+  e->host.ch(' ').key(fk(1), 5).text("smith\r").scan(scan::kAltRightBracket);
+  EXPECT_EQ(e->run().kind, Outcome::script_end);
+  EXPECT_TRUE(shows("All occurences found -- Press RETURN to end"));
+  // An extended key with Enter's scan code at the end message searches again.
+  e = std::make_unique<Engine>(s);
+  e->host.set_grace_ticks(kGrace);
+  e->host.ch(' ').key(fk(1), 5).text("smith\r").scan(scan::kAltRightBracket).scan(key::kEnter);
+  EXPECT_EQ(e->run().kind, Outcome::script_end);
+  EXPECT_EQ(row(3), padded("Phone list --- ENTER SEARCH STRING ?"));
+  EXPECT_TRUE(e->con.files().is_open(2));
 }
 
 TEST_F(SearchTest, EndMessageKeys) {

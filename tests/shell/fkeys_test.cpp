@@ -11,7 +11,7 @@ namespace {
 constexpr std::int64_t kGrace = 200000;
 
 KeyEvent f(int k) {
-  return KeyEvent::scan(static_cast<std::uint8_t>(scan::kF1 + k - 1));
+  return KeyEvent::scan(scan::f(k));
 }
 
 class FkeyTest : public ::testing::Test {

@@ -124,7 +124,7 @@ TEST_F(HandoffTest, QuitLeavesOnlyTheEndByte) {
 TEST(Handoff, WaitScreenOfAChosenItem) {
   Scenario s;
   write_basic_menus(s);
-  s.host.ch(' ').ch(13);
+  s.host.ch(' ').ch(key::kEnter);
   ASSERT_EQ(s.run().kind, Outcome::ended);
   EXPECT_EQ(s.read_file("NEXTJOB.BAT"), "ECHO OFF\r\nCD \\WP\r\nWP\r\n\x1a");
   EXPECT_EQ(s.text_at(1, 1, 14), "Word Processor");

@@ -12,7 +12,7 @@ namespace {
 constexpr std::int64_t kGrace = 200000;
 
 KeyEvent fk(int k) {
-  return KeyEvent::scan(static_cast<std::uint8_t>(scan::kF1 + k - 1));
+  return KeyEvent::scan(scan::f(k));
 }
 
 std::string crlf(std::initializer_list<std::string> lines) {
@@ -137,8 +137,8 @@ TEST_F(HelpTest, BinaryFileIsShownAndClosed) {
 }
 
 TEST_F(HelpTest, ClosingKeyIsDroppedAndTheMenuStartsAtItemA) {
-  const std::vector<KeyEvent> keys = {KeyEvent::ch(27),          KeyEvent::ch(3),
-                                      KeyEvent::ch(13),          KeyEvent::ch('x'),
+  const std::vector<KeyEvent> keys = {KeyEvent::ch(key::kEsc),   KeyEvent::ch(key::kCtrlC),
+                                      KeyEvent::ch(key::kEnter), KeyEvent::ch('x'),
                                       KeyEvent::scan(scan::kUp), fk(5)};
   for (const KeyEvent& k : keys) {
     SCOPED_TRACE(static_cast<int>(k.code));

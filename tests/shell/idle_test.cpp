@@ -81,8 +81,8 @@ TEST(IdleScreen, JumpsAfterSixteenPollsAndPauses) {
 }
 
 TEST(IdleScreen, TheKeyThatEndsItIsDropped) {
-  for (KeyEvent k : {KeyEvent::ch('b'), KeyEvent::scan(scan::kDown), KeyEvent::ch(3),
-                     KeyEvent::ch(27), KeyEvent::scan(scan::kF1)}) {
+  for (KeyEvent k : {KeyEvent::ch('b'), KeyEvent::scan(scan::kDown), KeyEvent::ch(key::kCtrlC),
+                     KeyEvent::ch(key::kEsc), KeyEvent::scan(scan::kF1)}) {
     Scenario s;
     write_basic_menus(s);
     s.host.key(k);

@@ -6,8 +6,8 @@
 namespace ms::test {
 namespace {
 
-constexpr char kEnter = 13;
-constexpr char kEsc = 27;
+constexpr char kEnter = key::kEnter;
+constexpr char kEsc = key::kEsc;
 
 TEST(Classify, SubmenuOrJob) {
   struct Case {
@@ -95,7 +95,7 @@ TEST(MainCycle, EscAtTheTopQuits) {
 TEST(MainCycle, CtrlCQuitsFromAnyMenu) {
   Scenario s;
   write_basic_menus(s);
-  s.host.ch(' ').ch('b').ch(kEnter).ch('b').ch(3);
+  s.host.ch(' ').ch('b').ch(kEnter).ch('b').ch(key::kCtrlC);
   ASSERT_EQ(s.run().kind, Outcome::ended);
   EXPECT_EQ(s.read_file("NEXTJOB.BAT"), "\x1a");
   for (int r = 1; r <= 25; ++r) EXPECT_EQ(s.row(r), std::string(80, ' ')) << r;

@@ -12,10 +12,10 @@ namespace {
 constexpr std::int64_t kGrace = 200000;
 
 KeyEvent fk(int k) {
-  return KeyEvent::scan(static_cast<std::uint8_t>(scan::kF1 + k - 1));
+  return KeyEvent::scan(scan::f(k));
 }
 
-constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kBackspace = key::kBackspace;
 
 // MAIN -> UTIL -> DEEP, plus items whose commands break a walk.
 void write_tree(Scenario& s) {
@@ -213,6 +213,25 @@ TEST_F(PathTest, EntryEditing) {
     EXPECT_EQ(echo.fg, 14);
     EXPECT_EQ(echo.bg, 0);
   }
+}
+
+TEST_F(PathTest, AnExtendedKeyIsTakenAsTheCodeZero) {
+  // Scan codes equal to Backspace and Enter neither erase nor end the entry.
+  std::string typed = "=A";
+  typed.append(3, '\0');
+  into_util();
+  e->host.ch('=').ch('A').scan(kBackspace).scan(key::kEnter).scan(scan::kUp);
+  EXPECT_EQ(e->run().kind, Outcome::script_end);
+  EXPECT_EQ(e->text_at(25, 70, 10), typed + "     ");
+  // The zeros make the path invalid.
+  fresh();
+  into_util();
+  e->host.ch('=').ch('A').scan(kBackspace).scan(key::kEnter).scan(scan::kUp).ch('\r');
+  EXPECT_EQ(e->run().kind, Outcome::script_end);
+  ASSERT_TRUE(notice);
+  EXPECT_EQ(notice->substr(45, 18), "Invalid Command ..");
+  EXPECT_EQ(notice->substr(69, 5), typed);
+  EXPECT_EQ(e->shell.menu_name, "UTIL");
 }
 
 TEST_F(PathTest, BackspaceRightAfterEqualsCancels) {

@@ -13,10 +13,10 @@ constexpr KeyEvent kRight = KeyEvent::scan(scan::kRight);
 constexpr KeyEvent kHome = KeyEvent::scan(scan::kHome);
 constexpr KeyEvent kEnd = KeyEvent::scan(scan::kEnd);
 constexpr KeyEvent kPgUp = KeyEvent::scan(scan::kPgUp);
-constexpr KeyEvent kEnter = KeyEvent::ch(13);
-constexpr KeyEvent kEsc = KeyEvent::ch(27);
-constexpr KeyEvent kBackspace = KeyEvent::ch(8);
-constexpr KeyEvent kCtrlC = KeyEvent::ch(3);
+constexpr KeyEvent kEnter = KeyEvent::ch(key::kEnter);
+constexpr KeyEvent kEsc = KeyEvent::ch(key::kEsc);
+constexpr KeyEvent kBackspace = KeyEvent::ch(key::kBackspace);
+constexpr KeyEvent kCtrlC = KeyEvent::ch(key::kCtrlC);
 KeyEvent key(char c) {
   return KeyEvent::ch(static_cast<std::uint8_t>(c));
 }
@@ -227,9 +227,25 @@ TEST_F(SelectionTest, InvalidKeyInTheTypedStateKeepsTheEcho) {
 TEST_F(SelectionTest, OtherExtendedKeysAreInvalid) {
   menu(items_menu(3) + "1B,One,X\r\n3B,Three,Y\r\n");
   ASSERT_EQ(e().shell.fkey_count, 2);
-  ASSERT_FALSE(run({kDown, kPgUp, KeyEvent::scan(scan::kF1 + 2)}));  // F3 is not trapped
+  ASSERT_FALSE(run({kDown, kPgUp, KeyEvent::scan(scan::kF3)}));  // F3 is not trapped
   EXPECT_EQ(e().host.bells(), 2);
   EXPECT_EQ(highlighted_letter(screen()), 'B');
+}
+
+TEST_F(SelectionTest, AnExtendedKeyIsNeverTheCharacterOfItsScanCode) {
+  // Alt-] has the scan code of Esc, Ctrl-2 that of Ctrl-C; the others share
+  // theirs with Enter, Backspace, X, "=", "?", space and a valid letter.
+  for (std::uint8_t code :
+       {scan::kAltRightBracket, scan::kCtrl2, key::kEnter, key::kBackspace, std::uint8_t{'X'},
+        std::uint8_t{'='}, std::uint8_t{'?'}, key::kSpace, std::uint8_t{'b'}}) {
+    SCOPED_TRACE(int{code});
+    menu(items_menu(3));
+    grace = 40000;
+    ASSERT_FALSE(run({key('c'), KeyEvent::scan(code)}));
+    EXPECT_EQ(e().host.bells(), 1);
+    EXPECT_EQ(highlighted_letter(screen()), 'C');
+    EXPECT_EQ(echo(), 'C');
+  }
 }
 
 TEST_F(SelectionTest, InvalidKeyMessageAndPause) {
