@@ -12,7 +12,7 @@
 
 #include "console/console.hpp"
 #include "console/scripted_host.hpp"
-#include "menu/entries.hpp"
+#include "menu/menu_file.hpp"
 
 int main(int argc, char** argv) {
   const int iterations = argc > 1 ? std::atoi(argv[1]) : 20000;

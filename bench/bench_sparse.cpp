@@ -15,7 +15,8 @@
 
 #include "console/console.hpp"
 #include "console/scripted_host.hpp"
-#include "menu/entries.hpp"
+#include "menu/help_viewer.hpp"
+#include "menu/menu_file.hpp"
 
 namespace {
 

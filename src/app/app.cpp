@@ -2,7 +2,7 @@
 
 #include "fkeys/fkeys.hpp"
 #include "handoff/handoff.hpp"
-#include "menu/shell.hpp"
+#include "menu/main_cycle.hpp"
 
 namespace ms {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "fkeys/fkeys.hpp"
-#include "menu/entries.hpp"
+#include "menu/menu_file.hpp"
 
 namespace ms {
 

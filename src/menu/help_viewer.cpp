@@ -1,7 +1,7 @@
 // The help viewer: MENU.HLP line by line on a blue screen, then one key
 // and back to a freshly painted menu.
 
-#include "menu/entries.hpp"
+#include "menu/help_viewer.hpp"
 
 namespace ms {
 

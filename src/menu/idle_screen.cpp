@@ -2,9 +2,9 @@
 // date on a blank screen, jumping to a new random place every sixteen polls
 // until a key is pressed.
 
-#include <cmath>
+#include "menu/idle_screen.hpp"
 
-#include "menu/entries.hpp"
+#include <cmath>
 
 namespace ms {
 

@@ -3,7 +3,14 @@
 // a served function-key press abandons the running entry by an exception
 // and the cycle goes on with the key's action.
 
-#include "menu/entries.hpp"
+#include "menu/main_cycle.hpp"
+
+#include "menu/help_viewer.hpp"
+#include "menu/idle_screen.hpp"
+#include "menu/menu_file.hpp"
+#include "menu/menu_screen.hpp"
+#include "menu/path_command.hpp"
+#include "menu/selection.hpp"
 
 namespace ms {
 

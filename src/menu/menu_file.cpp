@@ -2,9 +2,9 @@
 // read entry by entry into the item table, the function-key table and the
 // screen texts.
 
-#include <cstdint>
+#include "menu/menu_file.hpp"
 
-#include "menu/entries.hpp"
+#include <cstdint>
 
 namespace ms {
 

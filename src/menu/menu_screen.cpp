@@ -1,7 +1,9 @@
 // The menu screen: header with clock, date and titles, the function-key
 // entries, the items in two columns and the prompt line.
 
-#include "menu/entries.hpp"
+#include "menu/menu_screen.hpp"
+
+#include "menu/menu_file.hpp"
 
 namespace ms {
 

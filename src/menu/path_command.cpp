@@ -1,10 +1,13 @@
 // The path command: "=" followed by item letters jumps from MAIN through
 // submenus to an item anywhere in the menu tree and highlights it there.
 
+#include "menu/path_command.hpp"
+
 #include <cstdint>
 #include <vector>
 
-#include "menu/entries.hpp"
+#include "menu/menu_file.hpp"
+#include "menu/menu_screen.hpp"
 
 namespace ms {
 

@@ -2,12 +2,15 @@
 // letters, chosen with Enter. Time is counted in empty keyboard polls: they
 // drive the clock in the header and the idle time-out.
 
+#include "menu/selection.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 
-#include "menu/entries.hpp"
+#include "menu/main_cycle.hpp"
+#include "menu/menu_screen.hpp"
 
 namespace ms {
 

@@ -1,6 +1,6 @@
-// The program state of the menu shell and the entries of its main cycle.
-// One Shell holds everything for one run; the main cycle moves from entry to
-// entry by the Next value each entry returns, so no transfer ever nests.
+// The program state of the menu shell and the Next value by which its main
+// cycle moves from entry to entry. One Shell holds everything for one run;
+// each entry returns the one that follows it, so no transfer ever nests.
 #pragma once
 
 #include <array>
@@ -122,10 +122,5 @@ struct Shell {
   // When set, load_menu appends every field it reads (cleared at each load).
   std::vector<LoadedField>* load_trace = nullptr;
 };
-
-// Start-up (colours, key traps bound, MAIN loaded) and the main cycle; runs
-// until the program ends by throwing ProgramEnd or Failure. A served
-// function-key press continues at actions.dispatch_fkey.
-void run_shell(Shell& shell);
 
 }  // namespace ms

@@ -7,7 +7,9 @@
 
 #include "fkeys/fkeys.hpp"
 #include "handoff/handoff.hpp"
-#include "menu/entries.hpp"
+#include "menu/main_cycle.hpp"
+#include "menu/menu_file.hpp"
+#include "menu/menu_screen.hpp"
 #include "scenario.hpp"
 
 namespace ms::test {

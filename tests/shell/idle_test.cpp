@@ -2,6 +2,7 @@
 // that ends it.
 
 #include "engine.hpp"
+#include "menu/idle_screen.hpp"
 
 namespace ms::test {
 namespace {

@@ -1,6 +1,8 @@
 // The selection loop on a painted menu: highlight moves, item letters, the
 // keys that leave it, the invalid-key message and the counted idle time.
 
+#include "menu/selection.hpp"
+
 #include "engine.hpp"
 
 namespace ms::test {

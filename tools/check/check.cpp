@@ -15,7 +15,9 @@
 #include "console/folder.hpp"
 #include "console/scripted_host.hpp"
 #include "fkeys/fkeys.hpp"
-#include "menu/entries.hpp"
+#include "menu/main_cycle.hpp"
+#include "menu/menu_file.hpp"
+#include "menu/path_command.hpp"
 
 namespace ms {
 
