@@ -45,7 +45,9 @@ void report(int fd, const std::string& line) {
   (void)n;
 }
 
-// The program side: a console on the real host, polling as the menu does.
+// The program side: a console on the real host, polling as the menu does,
+// telling the console how many polls from each one on leave the screen as
+// it is.
 int child(int results) {
   std::string why;
   std::unique_ptr<ms::TerminalHost> host = ms::TerminalHost::open(why);
@@ -64,7 +66,9 @@ int child(int results) {
   std::int64_t t0 = now_ns();
   int keys = 0;
   for (int i = 1; i <= kEmptyPolls; ++i) {
-    if (c.poll_key()) ++keys;
+    // As the menu does: the polls up to the next clock rewrite change
+    // nothing on the screen.
+    if (c.poll_key(1000 - (i - 1) % 1000)) ++keys;
     if (i % 1000 == 0) {
       c.set_cursor(1, 72);
       c.put_text(c.time_text());
