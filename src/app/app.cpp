@@ -6,12 +6,16 @@
 
 namespace ms {
 
-void run_menushell(Console& console) {
-  Shell shell(console);
+void wire_actions(Shell& shell) {
   shell.actions.launch_selected = launch_selected;
   shell.actions.quit_to_dos = quit_to_dos;
   shell.actions.dispatch_fkey = dispatch_fkey;
   shell.actions.bind_fkey_handlers = bind_fkey_handlers;
+}
+
+void run_menushell(Console& console) {
+  Shell shell(console);
+  wire_actions(shell);
   run_shell(shell);
 }
 

@@ -3,8 +3,13 @@
 #pragma once
 
 #include "console/console.hpp"
+#include "menu/shell.hpp"
 
 namespace ms {
+
+// Fills in the entries that live above the menu engine: the job hand-off,
+// the quit and the function-key actions.
+void wire_actions(Shell& shell);
 
 // Runs menushell until it ends (throws ProgramEnd or Failure).
 void run_menushell(Console& console);

@@ -122,14 +122,10 @@ void Console::boundary() {
   if (quit_pending_) {
     quit_pending_ = false;
     credit_ = 0;
-    files_.close_file(1);
     throw QuitRequest{};
   }
   if (step_depth_ > 0) return;
   if (std::optional<int> key = keyboard_.take_fired()) {
-    // Slot 1 only ever holds a file being read (a menu or the help text);
-    // the abandoned reader would leave it open and block the next load.
-    files_.close_file(1);
     credit_ = 0;
     throw FkeyPress{*key};
   }
@@ -364,6 +360,11 @@ void Console::write_line(int slot, const Text& text, Site site) {
 void Console::close_file(int slot, Site site) {
   boundary();
   check(files_.close_file(slot), kOpCloseFile, site);
+}
+
+void Console::close_abandoned(int slot) {
+  // Only input files are left behind this way, and closing one cannot fail.
+  static_cast<void>(files_.close_file(slot));
 }
 
 int Console::define_fields(int slot, const std::vector<int>& widths, Site site) {

@@ -31,7 +31,8 @@ class Console {
 
   // Serves the oldest fired function-key press, unless a Step guard is
   // active: throws FkeyPress; a quit asked of the host throws QuitRequest.
-  // Called at the start of every operation below.
+  // Called at the start of every operation below. Files the abandoned
+  // activity had open stay open.
   void boundary();
 
   // While a Step lives, boundaries are not served; the first operation after
@@ -87,6 +88,9 @@ class Console {
   bool at_end(int slot, Site site = Site::current());
   void write_line(int slot, const Text& text, Site site = Site::current());
   void close_file(int slot, Site site = Site::current());
+  // Closes `slot` without a step boundary: for the caller that caught what
+  // cut short the activity reading it (FkeyPress, QuitRequest, Failure).
+  void close_abandoned(int slot);
   // Returns the index of the first of the new views.
   int define_fields(int slot, const std::vector<int>& widths, Site site = Site::current());
   void get_record(int slot, long record_number, Site site = Site::current());

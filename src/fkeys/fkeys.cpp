@@ -21,9 +21,8 @@ FkeyAction fkey_action(const Text& type) {
   return FkeyAction::job;
 }
 
-Next dispatch_fkey(Shell& shell) {
+Next dispatch_fkey(Shell& shell, int k) {
   Console& con = shell.con;
-  const int k = shell.selected_index;
   const FKey entry = k >= 1 && k <= 10 ? shell.fkeys[k] : FKey{};
   const Text& label = entry.label;
   const Text& command = entry.command;

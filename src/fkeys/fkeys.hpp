@@ -13,8 +13,8 @@ FkeyAction fkey_action(const Text& type);
 
 // Binds F1..F10 to their handlers (without enabling them).
 void bind_fkey_handlers(Shell& shell);
-// Runs the action of fkeys[selected_index].
-Next dispatch_fkey(Shell& shell);
+// Runs the action of fkeys[k] for a served press of key k.
+Next dispatch_fkey(Shell& shell, int k);
 
 Next show_away_message(Shell& shell);
 Next search_directory(Shell& shell, const Text& label, const Text& command);

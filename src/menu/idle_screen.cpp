@@ -42,7 +42,6 @@ void show_idle_screen(Shell& shell) {
     for (int poll = 1; poll <= 16; ++poll) {
       if (con.poll_key()) return;  // the key is dropped
       con.pause(10000);
-      shell.selected_index = 10000;  // the pause counts in selected_index
     }
   }
 }

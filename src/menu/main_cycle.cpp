@@ -41,11 +41,18 @@ Next run_entry(Shell& shell, const Next& next) {
       break;
     case Next::dispatch_fkey:
       // Without actions wired in, a function key only brings the menu back.
-      if (shell.actions.dispatch_fkey) return shell.actions.dispatch_fkey(shell);
+      if (shell.actions.dispatch_fkey) return shell.actions.dispatch_fkey(shell, next.key);
       return Next{Next::show_menu};
   }
   // An end of the program that nobody wired in still ends the program.
   shell.con.end_program();
+}
+
+// After a served press or a quit request cut the running entry short. Slot 1
+// only ever holds a file being read (a menu or the help text); the abandoned
+// reader would leave it open and block the next load.
+void abandon_entry(Shell& shell) {
+  shell.con.close_abandoned(1);
 }
 
 }  // namespace
@@ -67,6 +74,7 @@ void run_shell(Shell& shell) {
     load_menu(shell);
   } catch (const QuitRequest&) {
     // No trap is enabled yet, so no press can come here.
+    abandon_entry(shell);
     next = Next{Next::quit_to_dos};
   }
 
@@ -74,9 +82,12 @@ void run_shell(Shell& shell) {
     try {
       next = run_entry(shell, next);
     } catch (const FkeyPress& press) {
+      abandon_entry(shell);
+      // The index holds the key number while its action runs.
       shell.selected_index = press.key;
-      next = Next{Next::dispatch_fkey};
+      next = Next{Next::dispatch_fkey, {}, press.key};
     } catch (const QuitRequest&) {
+      abandon_entry(shell);
       next = Next{Next::quit_to_dos};
     }
   }

@@ -51,13 +51,11 @@ void draw_item_line(Shell& shell, int i, bool highlighted) {
 void paint_menu(Shell& shell) {
   Console& con = shell.con;
   const ColourScheme& cs = shell.colours;
-  int& k = shell.selected_index;  // the painter's loop counter
-
   // Count what is shown, and switch every trap off. Enabling it first, with
   // no step between, drops a press remembered while the key's action ran.
   shell.fkey_count = 0;
   shell.item_count = 0;
-  for (k = 1; k <= 10; ++k) {
+  for (int k = 1; k <= 10; ++k) {
     if (is_present(shell.fkeys[k].label)) ++shell.fkey_count;
     if (is_present(shell.items[k].label)) ++shell.item_count;
     {
@@ -84,7 +82,7 @@ void paint_menu(Shell& shell) {
   con.put_line(shell.title_line_2);
 
   // Each shown key goes live before it is drawn.
-  for (k = 1; k <= shell.fkey_count; ++k) {
+  for (int k = 1; k <= shell.fkey_count; ++k) {
     con.enable_key_trap(k);
     const bool left = k % 2 == 1;
     const int row = 4 + 2 * ((k - 1) / 2);
@@ -103,8 +101,8 @@ void paint_menu(Shell& shell) {
 
   const int left_count = shell.item_count <= 10 ? shell.item_count : 10;
   const int right_count = shell.item_count - left_count;
-  for (k = 1; k <= left_count; ++k) draw_line(shell, k, ItemLook::painted);
-  for (k = 1; k <= right_count; ++k) draw_line(shell, 10 + k, ItemLook::painted);
+  for (int i = 1; i <= left_count; ++i) draw_line(shell, i, ItemLook::painted);
+  for (int i = 1; i <= right_count; ++i) draw_line(shell, 10 + i, ItemLook::painted);
 
   con.set_colour(cs.prompt_fg, cs.prompt_bg);
   con.set_cursor(25, 65);

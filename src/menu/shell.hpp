@@ -59,10 +59,11 @@ struct Next {
     show_help,
     path_command,
     resume_selection,
-    dispatch_fkey,  // key number in selected_index
+    dispatch_fkey,  // key
   };
   Kind kind;
   Text name = {};  // the submenu of open_submenu
+  int key = 0;     // the function key 1..10 of dispatch_fkey
 };
 
 // One field that load_menu read, recorded for the tools that explain a menu
@@ -87,7 +88,7 @@ struct Shell;
 struct Actions {
   Next (*launch_selected)(Shell&) = nullptr;
   Next (*quit_to_dos)(Shell&) = nullptr;
-  Next (*dispatch_fkey)(Shell&) = nullptr;
+  Next (*dispatch_fkey)(Shell&, int key) = nullptr;
   void (*bind_fkey_handlers)(Shell&) = nullptr;
 };
 

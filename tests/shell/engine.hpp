@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "app/app.hpp"
 #include "fkeys/fkeys.hpp"
 #include "handoff/handoff.hpp"
 #include "menu/main_cycle.hpp"
@@ -36,12 +37,7 @@ class WatchedHost : public ScriptedHost {
 
 class Engine {
  public:
-  explicit Engine(Scenario& s) : con(host, s.dir()), shell(con) {
-    shell.actions.launch_selected = launch_selected;
-    shell.actions.quit_to_dos = quit_to_dos;
-    shell.actions.dispatch_fkey = dispatch_fkey;
-    shell.actions.bind_fkey_handlers = bind_fkey_handlers;
-  }
+  explicit Engine(Scenario& s) : con(host, s.dir()), shell(con) { wire_actions(shell); }
 
   // Loads `name` as the open menu at level 1 and paints it, as the main
   // cycle leaves things right before the selection loop.

@@ -201,10 +201,7 @@ class PressHost : public ScriptedHost {
 // The program on a PressHost, wired as the real program is.
 struct PressedRun {
   explicit PressedRun(Scenario& s) : con(host, s.dir()), shell(con) {
-    shell.actions.launch_selected = launch_selected;
-    shell.actions.quit_to_dos = quit_to_dos;
-    shell.actions.dispatch_fkey = dispatch_fkey;
-    shell.actions.bind_fkey_handlers = bind_fkey_handlers;
+    wire_actions(shell);
     host.set_grace_ticks(kGrace);
   }
   Outcome run() {

@@ -823,7 +823,7 @@ void Checker::check_menu(const Menu& m) {
   } catch (const ScriptEnd&) {
   }
   // A failed load leaves its file open.
-  f.con.files().close_file(1);
+  f.con.close_abandoned(1);
 
   MenuCheck check(*this, m, std::move(raw), trace, shell);
   check.fields();
