@@ -229,7 +229,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       console.report(f);
     } catch (const ms::ScriptEnd&) {
       end = End::script_end;
-      console.files().close_all();
+      // Closed only so that the next run starts with free slots; whether an
+      // output cut off here could be finished is not what this target asks.
+      (void)console.files().close_all();
     }
     console.finish();
     host.release(console.screen());

@@ -1,9 +1,5 @@
 #include "console/console.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -60,31 +56,6 @@ std::uint16_t site_number(const Site& site) {
 
 bool valid_trap(int k) {
   return k >= 1 && k <= 10;
-}
-
-// A regular file with a run bit.
-bool executable_file(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
-}
-
-// A program file the host can start: an executable ELF binary, or an
-// executable script whose "#!" line names an interpreter that is there.
-bool startable(const std::string& path) {
-  if (!executable_file(path)) return false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  char head[256] = {};
-  ssize_t n = read(fd, head, sizeof head - 1);
-  close(fd);
-  static constexpr char kElfMagic[4] = {0x7f, 'E', 'L', 'F'};
-  if (n >= 4 && std::memcmp(head, kElfMagic, 4) == 0) return true;
-  if (n < 2 || head[0] != '#' || head[1] != '!') return false;
-  const std::string line(head + 2, static_cast<std::size_t>(n - 2));
-  const std::size_t begin = line.find_first_not_of(" \t");
-  if (begin == std::string::npos) return false;
-  const std::size_t end = line.find_first_of(" \t\r\n", begin);
-  return executable_file(line.substr(begin, end - begin));
 }
 
 }  // namespace
@@ -408,7 +379,7 @@ Error Console::find_program(const Text& name, std::string& path) const {
   if (short_name->extension.empty()) short_name->extension = "EXE";
   std::optional<std::string> found = files_.find(*short_name);
   if (!found) return Error::file_not_found;
-  if (!startable(*found)) return Error::bad_file_mode;
+  if (!startable_program(*found)) return Error::bad_file_mode;
   path = *found;
   return Error::none;
 }

@@ -40,7 +40,11 @@ class Site {
 };
 #endif
 
-enum class Error {
+// Every function that returns one reports a failure through it: a result
+// that is dropped must say why it may be. (clang-format 14 reads the
+// attribute as the start of a braced list and garbles the enumerators.)
+// clang-format off
+enum class [[nodiscard]] Error {
   none,
   file_not_found,
   file_already_open,
@@ -59,6 +63,7 @@ enum class Error {
   disk_not_ready,
   disk_media_error,
 };
+// clang-format on
 
 // The message of the error report, e.g. "File not found".
 const char* error_message(Error e);

@@ -267,7 +267,8 @@ class Checker {
     if (e == Error::none) {
       Text line;
       e = files.read_line(1, line);
-      files.close_file(1);
+      // The close of a file being read cannot fail.
+      (void)files.close_file(1);
     }
     if (e == Error::input_past_end) {
       add(shown, {1, 1}, Severity::error,
