@@ -26,6 +26,7 @@
 
 #include "console/key_decoder.hpp"
 #include "console/keyboard.hpp"
+#include "console/terminfo.hpp"
 
 namespace {
 
@@ -161,6 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<KeyEvent> out;
   std::int64_t now = 0;
+  // When the decoder last asked to be called again; -1: it holds nothing.
+  std::int64_t due = -1;
   std::size_t i = 4;
   while (i < size) {
     const std::uint8_t header = data[i++];
@@ -171,13 +174,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (i >= size) break;
         const std::string& seq = term.sequences[data[i++] % term.sequences.size()];
         now += kSteps[(header >> 3) % 8];
-        const bool clean = decoder.deadline_us() == -1;
-        decoder.feed(seq, now, out);
+        const bool clean = due == -1;
+        decoder.decode(seq, now, out);
         // Whatever waits for more bytes is taken as it stands after the
         // time-out, as a terminal's silence would make it.
         now += KeyDecoder::kEscTimeoutUs;
-        decoder.flush_due(now, out);
-        check(decoder.deadline_us() == -1);
+        due = decoder.decode({}, now, out);
+        check(due == -1);
         if (clean) {
           for (const auto& [s, key] : term.table) {
             if (s != seq) continue;
@@ -190,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
       case 1:
         now += kSteps[(header >> 3) % 8];
-        decoder.flush_due(now, out);
+        due = decoder.decode({}, now, out);
         break;
       case 2:
         // The program reads keys.
@@ -218,22 +221,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string_view piece(reinterpret_cast<const char*>(data + i), len);
         i += len;
         now += kSteps[(header >> 7) ? 3 : (header & 1)];
-        decoder.feed(piece, now, out);
+        due = decoder.decode(piece, now, out);
         // Held-back bytes are at most one sequence; each byte gives at most
         // two keys (ESC + a character without an Alt code).
         check(out.size() <= 2 * (piece.size() + 32));
         break;
       }
     }
-    const std::int64_t due = decoder.deadline_us();
     check(due == -1 || (due > now && due <= now + KeyDecoder::kEscTimeoutUs));
     checked.feed(out);
   }
   out.clear();
   now += KeyDecoder::kEscTimeoutUs;
-  decoder.flush_due(now, out);
+  check(decoder.decode({}, now, out) == -1);
   check(out.size() <= 2 * 32);
-  check(decoder.deadline_us() == -1);
   checked.feed(out);
   checked.drain();
   return 0;

@@ -15,6 +15,11 @@ std::string two_digit_groups(int a, int b, int c, const char* format) {
 
 }  // namespace
 
+LocalTime local_time_from(const std::tm& tm, int hundredths) {
+  return LocalTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
+                   tm.tm_min,         tm.tm_sec,     hundredths};
+}
+
 std::string date_text(const LocalTime& t) {
   // Clamped so the text always has its ten characters, whatever the host says.
   return two_digit_groups(std::clamp(t.month, 0, 99), std::clamp(t.day, 0, 99),

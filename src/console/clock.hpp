@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 namespace ms {
@@ -10,6 +11,10 @@ struct LocalTime {
   int year = 2000, month = 1, day = 1;
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
+
+// The date and time of a broken-down calendar time (as localtime_r and
+// gmtime_r give it), with `hundredths` of a second.
+LocalTime local_time_from(const std::tm& tm, int hundredths);
 
 // mm-dd-yyyy
 std::string date_text(const LocalTime& t);

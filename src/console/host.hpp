@@ -18,12 +18,18 @@ namespace ms {
 inline constexpr std::int64_t kTicksPerSecond = 30000;
 inline constexpr std::int64_t kTicksPerEmptyPoll = 30;
 
-// Ticks to microseconds and back (one tick is 100/3 µs).
+// Ticks to microseconds and back: three ticks are 100 µs. Microseconds
+// become the ticks wholly passed in them, or, rounded up, the first tick at
+// or after them.
+inline constexpr std::int64_t kUsPerThreeTicks = 3 * 1000000 / kTicksPerSecond;
+static_assert(kUsPerThreeTicks * kTicksPerSecond == 3 * 1000000);
+
 constexpr std::int64_t ticks_to_us(std::int64_t ticks) {
-  return ticks * 100 / 3;
+  return ticks * kUsPerThreeTicks / 3;
 }
-constexpr std::int64_t us_to_ticks(std::int64_t us) {
-  return us * 3 / 100;
+enum class Round { down, up };
+constexpr std::int64_t us_to_ticks(std::int64_t us, Round round = Round::down) {
+  return (us * 3 + (round == Round::up ? kUsPerThreeTicks - 1 : 0)) / kUsPerThreeTicks;
 }
 
 class Host {

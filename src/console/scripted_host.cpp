@@ -5,14 +5,6 @@
 
 namespace ms {
 
-namespace {
-
-std::int64_t us_to_ticks_ceil(std::int64_t us) {
-  return (us * 3 + 99) / 100;
-}
-
-}  // namespace
-
 // The decoder knows only its built-in table: scenarios must not depend on the
 // TERM of whoever runs them.
 ScriptedHost::ScriptedHost(LocalTime start) : start_(start) {}
@@ -32,14 +24,16 @@ ScriptedHost& ScriptedHost::bytes(const std::string& raw, std::int64_t after_pol
   return *this;
 }
 
-std::int64_t ScriptedHost::decoder_deadline() const {
-  std::int64_t us = decoder_.deadline_us();
-  return us < 0 ? -1 : us_to_ticks_ceil(us);
+void ScriptedHost::decode(std::string_view bytes, std::vector<KeyEvent>& out) {
+  const std::int64_t wake_us = decoder_.decode(bytes, ticks_to_us(now_), out);
+  // The first tick at or after the time asked for: waking sooner would find
+  // nothing due.
+  decoder_wake_ = wake_us < 0 ? -1 : us_to_ticks(wake_us, Round::up);
 }
 
 void ScriptedHost::arrive(const Entry& e, std::vector<KeyEvent>& out) {
   if (e.raw)
-    decoder_.feed(e.bytes, ticks_to_us(now_), out);
+    decode(e.bytes, out);
   else
     out.push_back(e.key);
 }
@@ -52,8 +46,7 @@ void ScriptedHost::deliver_due(std::vector<KeyEvent>& out) {
     script_.pop_front();
     arrive(e, out);
   }
-  std::int64_t deadline = decoder_deadline();
-  if (deadline >= 0 && deadline <= now_) decoder_.flush_due(ticks_to_us(now_), out);
+  decode({}, out);
 }
 
 LocalTime ScriptedHost::local_time() {
@@ -71,13 +64,7 @@ LocalTime ScriptedHost::local_time() {
   std::time_t t = base + static_cast<std::time_t>(hundredths / 100);
   std::tm out{};
   gmtime_r(&t, &out);
-  return LocalTime{out.tm_year + 1900,
-                   out.tm_mon + 1,
-                   out.tm_mday,
-                   out.tm_hour,
-                   out.tm_min,
-                   out.tm_sec,
-                   static_cast<int>(hundredths % 100)};
+  return local_time_from(out, static_cast<int>(hundredths % 100));
 }
 
 void ScriptedHost::poll_keys(std::vector<KeyEvent>& out) {
@@ -94,14 +81,13 @@ std::int64_t ScriptedHost::wait_for(std::int64_t ticks, const Screen& screen,
   // bytes count once they are taken as keys).
   for (;;) {
     std::int64_t next = script_.empty() || on_demand_ ? -1 : next_due();
-    std::int64_t deadline = decoder_deadline();
-    if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
+    if (decoder_wake_ >= 0 && (next < 0 || decoder_wake_ < next)) next = decoder_wake_;
     if (next < 0 || next > target) break;
     now_ = std::max(now_, next);
     deliver_due(out);
     if (out.size() > before) return now_ - start;
   }
-  if (script_.empty() && decoder_deadline() < 0) {
+  if (script_.empty() && decoder_wake_ < 0) {
     // Only the time after the last arrival counts against the grace.
     idle_after_end_ += target - std::max(now_, last_arrival_);
     now_ = target;
@@ -119,8 +105,7 @@ void ScriptedHost::wait_keys(const Screen& screen, std::vector<KeyEvent>& out) {
     deliver_due(out);
     if (out.size() > before) return;
     std::int64_t next = script_.empty() || on_demand_ ? -1 : next_due();
-    std::int64_t deadline = decoder_deadline();
-    if (deadline >= 0 && (next < 0 || deadline < next)) next = deadline;
+    if (decoder_wake_ >= 0 && (next < 0 || decoder_wake_ < next)) next = decoder_wake_;
     if (next < 0) throw ScriptEnd{};
     now_ = std::max(now_, next);
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host.hpp"
@@ -72,9 +73,9 @@ class ScriptedHost : public Host {
   };
   // Program time at which the next script entry arrives.
   std::int64_t next_due() const { return last_arrival_ + script_.front().due; }
-  // Program time at which the decoder takes held-back bytes as they stand,
-  // or -1 when it holds nothing.
-  std::int64_t decoder_deadline() const;
+  // Hands the decoder `bytes` that come now (none: only the time) and notes
+  // when it wants to be called again.
+  void decode(std::string_view bytes, std::vector<KeyEvent>& out);
   void deliver_due(std::vector<KeyEvent>& out);
   void arrive(const Entry& e, std::vector<KeyEvent>& out);
 
@@ -90,6 +91,9 @@ class ScriptedHost : public Host {
   Screen presented_;
   std::uint64_t presented_version_ = 0;
   KeyDecoder decoder_;
+  // Program time at which the decoder takes held-back bytes as they stand,
+  // or -1 when it holds nothing.
+  std::int64_t decoder_wake_ = -1;
 };
 
 }  // namespace ms

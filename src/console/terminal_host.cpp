@@ -15,6 +15,7 @@
 #include <ctime>
 
 #include "signals.hpp"
+#include "terminfo.hpp"
 
 namespace ms {
 
@@ -121,11 +122,6 @@ void on_continue(int) {
   wake_main('c');
 }
 
-// What terminfo says about the terminal on `fd` (at the end of this file:
-// <term.h> defines a macro for every capability name). Sets `addressable`
-// to false when the entry has no cursor addressing.
-TermCaps read_terminfo(int fd, bool& addressable);
-
 }  // namespace
 
 std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why, Charset charset) {
@@ -150,10 +146,9 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why, Charset chars
 
   // A terminal that cannot place the cursor cannot show the screen: refuse
   // before any mode is changed, as other full-screen programs do.
-  bool addressable = true;
-  TermCaps caps = read_terminfo(out_fd, addressable);
-  caps.charset = charset;
-  if (!addressable) {
+  Terminfo info = read_terminfo(out_fd);
+  info.caps.charset = charset;
+  if (!info.addressable) {
     // The name as it may be shown: printable ASCII only, and not too long.
     std::string name = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
     if (name.size() > 40) name = name.substr(0, 40) + "...";
@@ -196,7 +191,7 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why, Charset chars
   }
 
   std::unique_ptr<TerminalHost> host(
-      new TerminalHost(in_fd, out_fd, own, pipe_fds[0], saved, raw, std::move(caps)));
+      new TerminalHost(in_fd, out_fd, own, pipe_fds[0], saved, raw, std::move(info)));
 
   g_signal.in_fd = in_fd;
   g_signal.out_fd = out_fd;
@@ -237,16 +232,16 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why, Charset chars
 }
 
 TerminalHost::TerminalHost(int in_fd, int out_fd, bool own_fd, int wake_read, const termios& saved,
-                           const termios& raw, TermCaps caps)
+                           const termios& raw, Terminfo info)
     : in_fd_(in_fd),
       out_fd_(out_fd),
       own_fd_(own_fd),
       wake_read_(wake_read),
       saved_(saved),
       raw_(raw),
-      renderer_(std::move(caps)),
+      renderer_(std::move(info.caps)),
       // ESCDELAY: the user's lone-ESC wait, in ms, as curses programs read it.
-      decoder_(terminfo_keys(), esc_timeout_us(std::getenv("ESCDELAY"))) {
+      decoder_(std::move(info.keys), esc_timeout_us(std::getenv("ESCDELAY"))) {
   decoder_.set_charset(renderer_.caps().charset);
   // A typed byte that stands for no key rings at once, not with the next
   // frame (the program may be waiting for a key); a burst rings once.
@@ -276,13 +271,7 @@ LocalTime TerminalHost::local_time() {
   std::tm tm{};
   time_t secs = ts.tv_sec;
   localtime_r(&secs, &tm);
-  return LocalTime{tm.tm_year + 1900,
-                   tm.tm_mon + 1,
-                   tm.tm_mday,
-                   tm.tm_hour,
-                   tm.tm_min,
-                   tm.tm_sec,
-                   static_cast<int>(ts.tv_nsec / 10000000)};
+  return local_time_from(tm, static_cast<int>(ts.tv_nsec / 10000000));
 }
 
 void TerminalHost::write_all(const std::string& bytes) {
@@ -395,10 +384,12 @@ void TerminalHost::deliver(std::vector<KeyEvent>& keys, std::vector<KeyEvent>& o
   keys.clear();
 }
 
-void TerminalHost::flush_decoder(std::int64_t now, std::vector<KeyEvent>& out) {
-  const std::int64_t deadline = decoder_.deadline_us();
-  if (deadline < 0 || now < deadline) return;
-  decoder_.flush_due(now, decoded_);
+void TerminalHost::decode(std::string_view bytes, std::int64_t now) {
+  decoder_wake_us_ = decoder_.decode(bytes, now, decoded_);
+}
+
+void TerminalHost::catch_up(std::int64_t now, std::vector<KeyEvent>& out) {
+  decode({}, now);
   deliver(decoded_, out);
 }
 
@@ -408,7 +399,7 @@ bool TerminalHost::read_input(std::int64_t now, std::vector<KeyEvent>& out, bool
   for (;;) {
     ssize_t n = read(in_fd_, buf, sizeof buf);
     if (n > 0) {
-      decoder_.feed(std::string_view(buf, static_cast<std::size_t>(n)), now, decoded_);
+      decode(std::string_view(buf, static_cast<std::size_t>(n)), now);
       any = true;
       if (static_cast<std::size_t>(n) < sizeof buf) break;
     } else if (n < 0 && errno == EINTR) {
@@ -461,7 +452,7 @@ void TerminalHost::poll_keys(std::vector<KeyEvent>& out) {
   if (now - last_poll_us_ < 1000) return;
   last_poll_us_ = now;
   wait_input(0, nullptr, out);
-  flush_decoder(now, out);
+  catch_up(now, out);
 }
 
 std::int64_t TerminalHost::wait_for(std::int64_t ticks, const Screen& screen,
@@ -486,11 +477,10 @@ std::int64_t TerminalHost::wait_for(std::int64_t ticks, const Screen& screen,
     continued_ = false;
     if (out.size() > before || quit_requested_ || now - start >= length) break;
     std::int64_t until = start + length;
-    const std::int64_t deadline = decoder_.deadline_us();
-    if (deadline >= 0) until = std::min(until, deadline);
+    if (decoder_wake_us_ >= 0) until = std::min(until, decoder_wake_us_);
     wait_input(std::max<std::int64_t>(until - now, 0), &screen, out);
     now = now_us();
-    flush_decoder(now, out);
+    catch_up(now, out);
   }
   last_poll_us_ = now;
   return std::min(ticks, us_to_ticks(now - start));
@@ -499,14 +489,12 @@ std::int64_t TerminalHost::wait_for(std::int64_t ticks, const Screen& screen,
 void TerminalHost::wait_keys(const Screen& screen, std::vector<KeyEvent>& out) {
   present(screen);
   const std::size_t before = out.size();
-  while (out.size() == before && !quit_requested_) {
-    std::int64_t now = now_us();
-    const std::int64_t deadline = decoder_.deadline_us();
-    if (deadline >= 0 && now >= deadline) {
-      flush_decoder(now, out);
-      continue;
-    }
-    wait_input(deadline < 0 ? -1 : deadline - now, &screen, out);
+  for (;;) {
+    const std::int64_t now = now_us();
+    catch_up(now, out);
+    if (out.size() > before || quit_requested_) break;
+    wait_input(decoder_wake_us_ < 0 ? -1 : std::max<std::int64_t>(decoder_wake_us_ - now, 0),
+               &screen, out);
   }
   last_poll_us_ = now_us();
 }
@@ -583,67 +571,4 @@ void TerminalHost::exec_program(const std::string& path) {
   _exit(127);
 }
 
-}  // namespace ms
-
-// Kept apart at the end: <term.h> defines a macro for every capability name
-// (bell, lines, columns, ...).
-#include <term.h>
-
-namespace ms {
-namespace {
-
-// `s` without its padding marks ("$<5>", "$<2*/>"): the delays they ask
-// for are meant for tputs, and written as they are they would show.
-std::string without_padding(const char* s) {
-  std::string out;
-  for (const char* p = s; *p != '\0'; ++p) {
-    if (p[0] == '$' && p[1] == '<') {
-      const char* q = p + 2;
-      while ((*q >= '0' && *q <= '9') || *q == '.' || *q == '*' || *q == '/') ++q;
-      if (*q == '>' && q > p + 2) {
-        p = q;
-        continue;
-      }
-    }
-    out += *p;
-  }
-  return out;
-}
-
-TermCaps read_terminfo(int fd, bool& addressable) {
-  TermCaps caps;
-  addressable = true;
-  int err = 0;
-  if (setupterm(nullptr, fd, &err) != 0 || err != 1) {
-    // No usable terminfo (TERM unset or unknown): assume the least, so that
-    // nothing scrolls and bright colours still show.
-    caps.newline_glitch = false;
-    caps.colours = 8;
-  } else {
-    caps.auto_margins = tigetflag("am") > 0;
-    caps.newline_glitch = tigetflag("xenl") > 0;
-    int colours = tigetnum("colors");
-    caps.colours = colours > 0 ? colours : 8;
-    auto str = [](const char* name, std::string& into) {
-      char* s = tigetstr(name);
-      if (s != nullptr && s != reinterpret_cast<char*>(-1) && *s != '\0') into = without_padding(s);
-    };
-    str("rmam", caps.rmam);
-    str("smam", caps.smam);
-    str("civis", caps.civis);
-    str("cnorm", caps.cnorm);
-    str("acsc", caps.acsc);
-    str("smacs", caps.smacs);
-    str("rmacs", caps.rmacs);
-    str("enacs", caps.enacs);
-    std::string cup;
-    str("cup", cup);
-    addressable = !cup.empty();
-  }
-  if (const char* ct = std::getenv("COLORTERM"))
-    caps.truecolour = std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0;
-  return caps;
-}
-
-}  // namespace
 }  // namespace ms

@@ -23,11 +23,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host.hpp"
 #include "key_decoder.hpp"
 #include "renderer.hpp"
+#include "terminfo.hpp"
 
 namespace ms {
 
@@ -72,15 +74,18 @@ class TerminalHost : public Host {
 
  private:
   TerminalHost(int in_fd, int out_fd, bool own_fd, int wake_read, const termios& saved,
-               const termios& raw, TermCaps caps);
+               const termios& raw, Terminfo info);
 
   std::int64_t now_us() const;
 
   // Reads what the terminal sent and decodes it; true when any byte came.
   // `gone` is set when the terminal has nothing more to give (hang-up).
   bool read_input(std::int64_t now, std::vector<KeyEvent>& out, bool& gone);
-  // Takes the decoder's held-back bytes as they stand once their time is up.
-  void flush_decoder(std::int64_t now, std::vector<KeyEvent>& out);
+  // Hands the decoder `bytes` that came at `now` (none: only the time) and
+  // notes when it wants to be called again. Its keys wait in decoded_.
+  void decode(std::string_view bytes, std::int64_t now);
+  // Tells the decoder the time and passes on the keys that are due.
+  void catch_up(std::int64_t now, std::vector<KeyEvent>& out);
   // Passes decoded keys on, or, while the notice shows, drops them with the
   // bell (Ctrl-C asks to quit).
   void deliver(std::vector<KeyEvent>& keys, std::vector<KeyEvent>& out);
@@ -104,6 +109,9 @@ class TerminalHost : public Host {
   termios raw_;
   Renderer renderer_;
   KeyDecoder decoder_;
+  // When the decoder wants to be told the time though no byte comes; -1:
+  // it holds nothing back.
+  std::int64_t decoder_wake_us_ = -1;
   bool restored_ = false;
 
   std::uint64_t presented_version_ = 0;

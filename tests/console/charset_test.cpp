@@ -201,8 +201,8 @@ TEST(Charset, TypedBytesFollowTheCharset) {
     d.set_charset(c.charset);
     d.set_on_unmapped([&unmapped] { ++unmapped; });
     Keys out;
-    d.feed(c.bytes, 0, out);
-    d.flush_due(1'000'000, out);
+    d.decode(c.bytes, 0, out);
+    d.decode({}, 1'000'000, out);
     EXPECT_EQ(out, c.keys);
     EXPECT_EQ(unmapped, c.unmapped);
   }

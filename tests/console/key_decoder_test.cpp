@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -25,8 +24,8 @@ constexpr std::int64_t kLater = 1'000'000;  // long past any time-out
 Keys decode(const std::string& bytes) {
   KeyDecoder d;
   Keys out;
-  d.feed(bytes, 0, out);
-  d.flush_due(kLater, out);
+  d.decode(bytes, 0, out);
+  d.decode({}, kLater, out);
   return out;
 }
 
@@ -203,9 +202,8 @@ TEST(KeyDecoderTest, CompleteSequencesGiveTheirKeysAtOnce) {
     const std::string& bytes = c.bytes;
     KeyDecoder d;
     Keys out;
-    d.feed(bytes, 0, out);
+    EXPECT_EQ(d.decode(bytes, 0, out), -1) << "bytes: " << testing::PrintToString(bytes);
     EXPECT_EQ(show(out), show(c.keys)) << "bytes: " << testing::PrintToString(bytes);
-    EXPECT_EQ(d.deadline_us(), -1) << "bytes: " << testing::PrintToString(bytes);
   }
 }
 
@@ -216,16 +214,16 @@ TEST(KeyDecoderTest, SequencesSplitAcrossReadsDecodeTheSame) {
     KeyDecoder d;
     Keys out;
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-      d.feed(bytes.substr(i, 1), static_cast<std::int64_t>(i) * 1000, out);
+      d.decode(bytes.substr(i, 1), static_cast<std::int64_t>(i) * 1000, out);
     }
-    d.flush_due(kLater, out);
+    d.decode({}, kLater, out);
     EXPECT_EQ(show(out), show(c.keys)) << "bytes: " << testing::PrintToString(bytes);
     // Every split point of a two-read delivery.
     for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
       KeyDecoder d2;
       Keys out2;
-      d2.feed(bytes.substr(0, cut), 0, out2);
-      d2.feed(bytes.substr(cut), 20000, out2);
+      d2.decode(bytes.substr(0, cut), 0, out2);
+      d2.decode(bytes.substr(cut), 20000, out2);
       EXPECT_EQ(show(out2), show(c.keys))
           << "bytes: " << testing::PrintToString(bytes) << " cut at " << cut;
     }
@@ -235,15 +233,15 @@ TEST(KeyDecoderTest, SequencesSplitAcrossReadsDecodeTheSame) {
 TEST(KeyDecoderTest, LoneEscWaitsForTheTimeOut) {
   KeyDecoder d;
   Keys out;
-  d.feed("\x1b", 1000, out);
+  EXPECT_EQ(d.decode("\x1b", 1000, out), 1000 + KeyDecoder::kEscTimeoutUs);
   EXPECT_TRUE(out.empty());
-  EXPECT_EQ(d.deadline_us(), 1000 + KeyDecoder::kEscTimeoutUs);
-  d.flush_due(1000 + KeyDecoder::kEscTimeoutUs - 1, out);
+  // Called early, it keeps waiting and asks again for the same time.
+  EXPECT_EQ(d.decode({}, 1000 + KeyDecoder::kEscTimeoutUs - 1, out),
+            1000 + KeyDecoder::kEscTimeoutUs);
   EXPECT_TRUE(out.empty());
-  d.flush_due(1000 + KeyDecoder::kEscTimeoutUs, out);
+  EXPECT_EQ(d.decode({}, 1000 + KeyDecoder::kEscTimeoutUs, out), -1);
   EXPECT_EQ(out, Keys{ch(key::kEsc)});
-  EXPECT_EQ(d.deadline_us(), -1);
-  d.flush_due(kLater, out);
+  EXPECT_EQ(d.decode({}, kLater, out), -1);
   EXPECT_EQ(out, Keys{ch(key::kEsc)});
 }
 
@@ -279,25 +277,24 @@ TEST(KeyDecoderTest, ChosenTimeOutHoldsEscAndSequencesAlike) {
   // to it, and a lone ESC is taken only when the chosen time is up.
   KeyDecoder d({}, 400'000);
   Keys out;
-  d.feed("\x1b", 0, out);
-  d.feed("[B", 300'000, out);
+  d.decode("\x1b", 0, out);
+  d.decode("[B", 300'000, out);
   EXPECT_EQ(out, Keys{sc(scan::kDown)});
   out.clear();
-  d.feed("\x1b", 1'000'000, out);
-  EXPECT_EQ(d.deadline_us(), 1'400'000);
-  d.flush_due(1'399'999, out);
+  EXPECT_EQ(d.decode("\x1b", 1'000'000, out), 1'400'000);
+  d.decode({}, 1'399'999, out);
   EXPECT_TRUE(out.empty());
-  d.flush_due(1'400'000, out);
+  d.decode({}, 1'400'000, out);
   EXPECT_EQ(out, Keys{ch(key::kEsc)});
 
   // No wait at all: what has come is taken as it stands; a CR LF pair sent
   // together is still one Enter.
   KeyDecoder now({}, 0);
   out.clear();
-  now.feed("\x1b", 5, out);
-  now.flush_due(5, out);
-  now.feed("\r", 6, out);
-  now.feed("\n", 7, out);
+  now.decode("\x1b", 5, out);
+  now.decode({}, 5, out);
+  now.decode("\r", 6, out);
+  now.decode("\n", 7, out);
   EXPECT_EQ(out, (Keys{ch(key::kEsc), ch(key::kEnter)}));
 }
 
@@ -320,9 +317,9 @@ TEST(KeyDecoderTest, BytesAfterTheTimeOutAreNotPartOfTheSequence) {
   for (const auto& c : cases) {
     KeyDecoder d;
     Keys out;
-    d.feed(c.first, 0, out);
-    d.feed(c.second, 30000, out);
-    d.flush_due(kLater, out);
+    d.decode(c.first, 0, out);
+    d.decode(c.second, 30000, out);
+    d.decode({}, kLater, out);
     EXPECT_EQ(show(out), show(c.keys)) << "first: " << testing::PrintToString(c.first);
   }
 }
@@ -330,31 +327,28 @@ TEST(KeyDecoderTest, BytesAfterTheTimeOutAreNotPartOfTheSequence) {
 TEST(KeyDecoderTest, TimeOutCountsFromTheLastByte) {
   KeyDecoder d;
   Keys out;
-  d.feed("\x1b", 0, out);
-  d.feed("[", 20000, out);
-  EXPECT_EQ(d.deadline_us(), 20000 + KeyDecoder::kEscTimeoutUs);
-  d.feed("A", 40000, out);
+  d.decode("\x1b", 0, out);
+  EXPECT_EQ(d.decode("[", 20000, out), 20000 + KeyDecoder::kEscTimeoutUs);
+  d.decode("A", 40000, out);
   EXPECT_EQ(out, Keys{sc(scan::kUp)});
 }
 
 TEST(KeyDecoderTest, EscEscGivesEscAndWaitsOnTheSecond) {
   KeyDecoder d;
   Keys out;
-  d.feed("\x1b\x1b", 0, out);
+  EXPECT_NE(d.decode("\x1b\x1b", 0, out), -1);
   EXPECT_EQ(out, Keys{ch(key::kEsc)});
-  EXPECT_NE(d.deadline_us(), -1);
-  d.flush_due(kLater, out);
+  d.decode({}, kLater, out);
   EXPECT_EQ(out, (Keys{ch(key::kEsc), ch(key::kEsc)}));
 }
 
-TEST(KeyDecoderTest, FeedFlushesStaleBytesBeforeNewOnes) {
-  // No flush_due call in between: feed itself sees the time has passed.
+TEST(KeyDecoderTest, StaleBytesAreTakenBeforeNewOnes) {
+  // No call at the time asked for: the next bytes' call sees it has passed.
   KeyDecoder d;
   Keys out;
-  d.feed("\x1b", 0, out);
-  d.feed("\x1b[B", 50000, out);
+  d.decode("\x1b", 0, out);
+  EXPECT_EQ(d.decode("\x1b[B", 50000, out), -1);
   EXPECT_EQ(out, (Keys{ch(key::kEsc), sc(scan::kDown)}));
-  EXPECT_EQ(d.deadline_us(), -1);
 }
 
 TEST(KeyDecoderTest, TypedUtf8MapsToCodePage437) {
@@ -397,12 +391,11 @@ TEST(KeyDecoderTest, TypedUtf8MapsToCodePage437) {
 TEST(KeyDecoderTest, Utf8SplitAcrossReads) {
   KeyDecoder d;
   Keys out;
-  d.feed("\xe2", 0, out);
-  d.feed("\x98", 100, out);
+  d.decode("\xe2", 0, out);
+  d.decode("\x98", 100, out);
   EXPECT_TRUE(out.empty());
-  d.feed("\xba!", 200, out);
+  EXPECT_EQ(d.decode("\xba!", 200, out), -1);
   EXPECT_EQ(out, (Keys{ch(1), ch('!')}));
-  EXPECT_EQ(d.deadline_us(), -1);
 }
 
 // Sequences that name no key are swallowed whole: only the 'x' after each
@@ -439,8 +432,8 @@ TEST(KeyDecoderTest, UnknownSequencesGiveNoKeys) {
     // The same split into single bytes.
     KeyDecoder d;
     Keys out;
-    for (char b : seq + "x") d.feed(std::string(1, b), 0, out);
-    d.flush_due(kLater, out);
+    for (char b : seq + "x") d.decode(std::string(1, b), 0, out);
+    d.decode({}, kLater, out);
     EXPECT_EQ(show(out), show(Keys{ch('x')})) << "split: " << testing::PrintToString(seq);
   }
 }
@@ -462,8 +455,8 @@ TEST(KeyDecoderTest, ByteThatCannotContinueASequenceBreaksItOff) {
 TEST(KeyDecoderTest, CrLfAcrossReadsGivesOneEnter) {
   KeyDecoder d;
   Keys out;
-  d.feed("ab\r", 0, out);
-  d.feed("\ncd", 1000, out);
+  d.decode("ab\r", 0, out);
+  d.decode("\ncd", 1000, out);
   EXPECT_EQ(out, (Keys{ch('a'), ch('b'), ch(key::kEnter), ch('c'), ch('d')}));
 }
 
@@ -471,17 +464,17 @@ TEST(KeyDecoderTest, ExtraSequencesComeFirst) {
   KeyDecoder d(
       {{"\x1b[11~", sc(scan::kF10)}, {"\x1bOZZ", sc(133)}, {"\x7f", sc(scan::kDel)}, {"", sc(1)}});
   Keys out;
-  d.feed("\x1b[11~", 0, out);
+  d.decode("\x1b[11~", 0, out);
   EXPECT_EQ(out, Keys{sc(scan::kF10)});
   // A longer extra sequence may still be under way after ESC O Z.
   out.clear();
-  d.feed("\x1bOZ", 0, out);
+  d.decode("\x1bOZ", 0, out);
   EXPECT_TRUE(out.empty());
-  d.feed("Z", 1000, out);
+  d.decode("Z", 1000, out);
   EXPECT_EQ(out, Keys{sc(133)});
   // Only escape sequences are taken: DEL stays Backspace.
   out.clear();
-  d.feed("\x7f\x1b[A", 2000, out);
+  d.decode("\x7f\x1b[A", 2000, out);
   EXPECT_EQ(out, (Keys{ch(key::kBackspace), sc(scan::kUp)}));
 }
 
@@ -499,49 +492,14 @@ TEST(KeyDecoderTest, RandomBytesNeverGiveAnEmptyKeyAndAlwaysSettle) {
         b = rng() % 4 == 0 ? static_cast<char>(rng()) : kAlphabet[rng() % (sizeof kAlphabet - 1)];
       }
       now += rng() % 40000;
-      d.feed(bytes, now, out);
-      if (std::int64_t due = d.deadline_us(); due != -1) {
+      if (std::int64_t due = d.decode(bytes, now, out); due != -1) {
         EXPECT_GT(due, now);
         EXPECT_LE(due, now + KeyDecoder::kEscTimeoutUs);
       }
     }
-    d.flush_due(now + KeyDecoder::kEscTimeoutUs, out);
-    EXPECT_EQ(d.deadline_us(), -1);
+    EXPECT_EQ(d.decode({}, now + KeyDecoder::kEscTimeoutUs, out), -1);
     for (const auto& k : out) EXPECT_TRUE(k.extended || k.code != 0);
   }
-}
-
-// terminfo_keys reads the terminal database once per process, so each case
-// runs in a fresh process of its own.
-class TerminfoKeysTest : public testing::Test {
- protected:
-  void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
-};
-
-TEST_F(TerminfoKeysTest, ReadsTheEntryOfTheTerminal) {
-  EXPECT_EXIT(
-      {
-        setenv("TERM", "xterm", 1);
-        auto keys = terminfo_keys();
-        bool ok = !keys.empty();
-        bool has_f1 = false;
-        for (const auto& [seq, key] : keys) {
-          ok = ok && seq.size() >= 2 && seq[0] == '\x1b';
-          has_f1 = has_f1 || (seq == "\x1bOP" && key == KeyEvent::scan(scan::kF1));
-        }
-        std::exit(ok && has_f1 ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "");
-}
-
-TEST_F(TerminfoKeysTest, UnknownTerminalGivesNothingAndSaysNothing) {
-  EXPECT_EXIT(
-      {
-        setenv("TERM", "no-such-terminal-type", 1);
-        unsetenv("TERMINFO");
-        std::exit(terminfo_keys().empty() ? 0 : 1);
-      },
-      testing::ExitedWithCode(0), "^$");
 }
 
 }  // namespace

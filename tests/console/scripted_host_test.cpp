@@ -84,7 +84,7 @@ TEST(ScriptedHost, RawBytesGoThroughTheDecoder) {
   std::int64_t esc_at = h.now_ticks() + kTicksPerEmptyPoll;
   polls_until_key(h, s, out);
   EXPECT_EQ(out, std::vector<KeyEvent>{KeyEvent::ch(key::kEsc)});
-  EXPECT_EQ(h.now_ticks(), esc_at + KeyDecoder::kEscTimeoutUs * kTicksPerSecond / 1000000);
+  EXPECT_EQ(h.now_ticks(), esc_at + us_to_ticks(KeyDecoder::kEscTimeoutUs));
   out.clear();
   // A lone ESC pending at a blocking wait is flushed by the wait itself.
   ScriptedHost w;
