@@ -3,6 +3,8 @@
 
 #include "menu/help_viewer.hpp"
 
+#include "menu/menu_screen.hpp"
+
 namespace ms {
 
 Next show_help(Shell& shell) {
@@ -14,7 +16,7 @@ Next show_help(Shell& shell) {
   Text line;
   {
     Console::Step step(con);
-    con.set_cursor(25, 70);
+    con.set_cursor(kPromptRow, kEchoCol);
     con.set_colour(14, 0);
     con.put_text(" ");
     con.open_input(1, "MENU.HLP");

@@ -152,7 +152,7 @@ void load_menu(Shell& shell) {
     }
 
     if (c >= 'A' && c <= 'z') {
-      const int index = c - 64;
+      const int index = item_index(c);
       taken_as(LoadedField::item, index);
       // Letters past T have no entry: their label and command are read and
       // dropped.

@@ -18,7 +18,7 @@ void draw_line(Shell& shell, int i, ItemLook form) {
   const ColourScheme& cs = shell.colours;
   const int row = i <= 10 ? i + 13 : i + 3;
   const int col = i <= 10 ? 3 : 43;
-  const Text letter_box{' ', static_cast<char>(64 + i), ' '};
+  const Text letter_box{' ', item_letter(i), ' '};
 
   int letter_fg = cs.item_letter_fg, letter_bg = cs.background;
   int arrow_fg = cs.item_arrow_fg, arrow_bg = cs.background;
@@ -105,11 +105,11 @@ void paint_menu(Shell& shell) {
   for (int i = 1; i <= right_count; ++i) draw_line(shell, 10 + i, ItemLook::painted);
 
   con.set_colour(cs.prompt_fg, cs.prompt_bg);
-  con.set_cursor(25, 65);
+  con.set_cursor(kPromptRow, 65);
   con.put_text("==> ");
   const Text words = shell.menu_level > 1 ? "to Back Up One Menu or " : "to DOS Command Level    ";
   con.set_colour(cs.prompt_fg, cs.prompt_bg);
-  con.set_cursor(25, 2);
+  con.set_cursor(kPromptRow, 2);
   con.put_text("(Esc) ");
   con.set_colour(cs.title_fg);
   con.put_text(words);

@@ -6,6 +6,12 @@
 
 namespace ms {
 
+// The prompt line at the foot of the screen, and the column from which the
+// selection loop echoes the highlighted item's letter and the path command
+// shows its entry.
+constexpr int kPromptRow = 25;
+constexpr int kEchoCol = 70;
+
 // Paints the open menu and counts its items and function keys; the traps of
 // the shown keys are left enabled, all others disabled.
 void paint_menu(Shell& shell);

@@ -14,8 +14,7 @@ namespace ms {
 namespace {
 
 constexpr int kMaxPath = 9;
-constexpr int kEntryColumn = 70;
-constexpr int kNoticeColumn = 46;
+constexpr int kNoticeCol = 46;
 
 // The menu open when "=" was typed, so that a walk that fails part-way can
 // put the user back where they were.
@@ -30,7 +29,7 @@ struct Position {
 // feed would move the cursor off the entry field, scroll the menu or clear
 // it; they are stored but shown as a blank.
 void echo_path_char(Console& con, int column, char c) {
-  con.set_cursor(25, column);
+  con.set_cursor(kPromptRow, column);
   const auto code = static_cast<std::uint8_t>(c);
   con.put_text(code == 9 || code == 10 || code == 12 ? Text(" ") : Text(1, c));
 }
@@ -42,7 +41,7 @@ bool parse_path(const Text& path, std::vector<int>& steps) {
     if (c == '.') continue;
     const auto code = static_cast<std::uint8_t>(upper_case(Text(1, c))[0]);
     if (code < 'A' || code > 'T') return false;
-    steps.push_back(code - 64);
+    steps.push_back(item_index(code));
   }
   return true;
 }
@@ -83,12 +82,12 @@ void restore(Shell& shell, const Position& at) {
 // field are cleared.
 Next invalid_command(Shell& shell) {
   Console& con = shell.con;
-  con.set_cursor(25, kNoticeColumn);
+  con.set_cursor(kPromptRow, kNoticeCol);
   con.put_text("Invalid Command ..");
   con.pause(30000);
-  con.set_cursor(25, kNoticeColumn);
+  con.set_cursor(kPromptRow, kNoticeCol);
   con.put_text(Text(18, ' '));
-  con.set_cursor(25, kEntryColumn);
+  con.set_cursor(kPromptRow, kEchoCol);
   con.put_text(Text(10, ' '));
   return Next{Next::resume_selection};
 }
@@ -109,11 +108,11 @@ Next path_command(Shell& shell) {
   const ColourScheme& cs = shell.colours;
 
   con.set_colour(cs.entry_fg, cs.background);
-  con.set_cursor(25, kEntryColumn);
+  con.set_cursor(kPromptRow, kEchoCol);
   con.put_text("=");
 
   Text path;
-  int column = kEntryColumn;
+  int column = kEchoCol;
   for (;;) {
     // An extended key is taken as the code 0 and is never Backspace or
     // Enter, whatever its scan code.
@@ -121,7 +120,7 @@ Next path_command(Shell& shell) {
     if (c == key::kBackspace) {
       // Backspace right after "=" cancels; the loop's echo covers the "=".
       if (path.empty()) return Next{Next::resume_selection};
-      con.set_cursor(25, column);
+      con.set_cursor(kPromptRow, column);
       con.put_text(" ");
       --column;
       path.pop_back();
@@ -134,7 +133,7 @@ Next path_command(Shell& shell) {
     }
   }
 
-  con.set_cursor(25, kNoticeColumn);
+  con.set_cursor(kPromptRow, kNoticeCol);
   con.set_colour(23, 1);
   con.put_text("Please Wait ...");
   con.set_colour(cs.entry_fg, cs.background);

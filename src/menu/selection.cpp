@@ -18,6 +18,10 @@ namespace {
 
 constexpr double kIdleLimit = 32000;
 
+// Where the invalid-key message stands.
+constexpr int kMessageRow = 24;
+constexpr int kMessageCol = 30;
+
 void refresh_clock(Shell& shell) {
   Console& con = shell.con;
   con.set_cursor(1, 1);
@@ -25,22 +29,30 @@ void refresh_clock(Shell& shell) {
   con.put_text(con.time_text());
 }
 
+// Shows `letter` (or a blank) as the echo of the highlighted item.
+void echo(Shell& shell, char letter) {
+  Console& con = shell.con;
+  con.set_cursor(kPromptRow, kEchoCol);
+  con.set_colour(shell.colours.entry_fg, shell.colours.background);
+  con.put_text(Text(1, letter));
+}
+
 void blank_entry_field(Shell& shell) {
   Console& con = shell.con;
-  con.set_cursor(25, 70);
+  con.set_cursor(kPromptRow, kEchoCol);
   con.set_colour(shell.colours.background, shell.colours.background);
   con.put_text(Text(9, ' '));
 }
 
 void invalid_key(Shell& shell) {
   Console& con = shell.con;
-  con.set_cursor(24, 30);
+  con.set_cursor(kMessageRow, kMessageCol);
   con.set_colour(7, 1);
   con.beep();
   con.put_text("    Invalid Key - Try Again    ");
   // Keys typed during the pause wait in the queue.
   con.pause(30000);
-  con.set_cursor(24, 30);
+  con.set_cursor(kMessageRow, kMessageCol);
   con.set_colour(7, 0);
   con.put_text(Text(32, ' '));
 }
@@ -91,6 +103,138 @@ long polls_until_visible(double idle, bool typed) {
   return std::min(n, by_limit);
 }
 
+// One run of the loop from its highlight step.
+class Selection {
+ public:
+  explicit Selection(Shell& shell) : shell_(shell), con_(shell.con), count_(shell.item_count) {}
+  Next run();
+
+ private:
+  void highlight();
+  bool move(int scan);
+  void empty_poll();
+  std::optional<Next> ordinary_key(int c);
+  bool take_letter(int c);
+  void refuse();
+
+  Shell& shell_;
+  Console& con_;
+  const int count_;
+  double idle_ = 0;
+  bool typed_ = false;
+  long quiet_ = 0;  // empty polls left up to the next one that draws; 0: unknown
+};
+
+Next Selection::run() {
+  highlight();
+  for (;;) {
+    if (idle_ >= kIdleLimit) return Next{Next::show_idle_then_menu};
+
+    if (quiet_ <= 0) quiet_ = polls_until_visible(idle_, typed_);
+    const std::optional<KeyEvent> pressed = con_.poll_key(quiet_);
+    if (!pressed) {
+      empty_poll();
+      continue;
+    }
+    // Every key may change the counter or the state.
+    quiet_ = 0;
+
+    if (pressed->extended) {
+      if (!move(pressed->code)) refuse();
+      continue;
+    }
+    if (std::optional<Next> next = ordinary_key(pressed->code)) return *next;
+  }
+}
+
+// Draws the highlight, restarts the idle counter and echoes its letter.
+void Selection::highlight() {
+  if (count_ > 0) draw_item_line(shell_, shell_.selected_index, true);
+  idle_ = 0;
+  typed_ = false;
+  echo(shell_, count_ > 0 ? item_letter(shell_.selected_index) : ' ');
+}
+
+// Moves the highlight by a cursor key (space acts as Down); false for an
+// extended key that is no cursor key. Without items nothing moves.
+bool Selection::move(int scan) {
+  const std::optional<int> target = cursor_target(scan, shell_.selected_index, count_);
+  if (!target) return false;
+  if (count_ > 0) {
+    draw_item_line(shell_, shell_.selected_index, false);
+    shell_.selected_index = *target;
+  }
+  highlight();
+  return true;
+}
+
+// One poll's time passes: the counter grows, and the clock is rewritten
+// at each multiple of its period.
+void Selection::empty_poll() {
+  --quiet_;
+  idle_ += typed_ ? 1.0 : 0.5;
+  const auto whole = static_cast<long>(std::floor(idle_ + 0.5));
+  if (whole % (typed_ ? 1000 : 500) == 0) refresh_clock(shell_);
+}
+
+// The entry an ordinary key leads to, or nullopt when the loop goes on.
+std::optional<Next> Selection::ordinary_key(int c) {
+  if (typed_ && c == key::kBackspace) {
+    // Takes the typed letter back; the highlight and the counter stay.
+    con_.set_colour(shell_.colours.background, shell_.colours.background);
+    con_.set_cursor(kPromptRow, kEchoCol);
+    con_.put_text(" ");
+    typed_ = false;
+    return std::nullopt;
+  }
+
+  switch (c) {
+    case 'X':
+    case 'x':
+      return Next{Next::show_idle_then_menu};
+    case ' ':
+      blank_entry_field(shell_);
+      move(scan::kDown);
+      return std::nullopt;
+    case key::kEsc:
+      return Next{Next::menu_back};
+    case key::kEnter:
+      if (count_ == 0) shell_.selected_index = 0;
+      return classify_selected(shell_);
+    case key::kCtrlC:
+      return Next{Next::quit_to_dos};
+    case '=':
+      return Next{Next::path_command};
+    case '?':
+      return Next{Next::show_help};
+    default:
+      break;
+  }
+  if (!take_letter(c)) refuse();
+  return std::nullopt;
+}
+
+// Highlights the item of a typed letter, in either case; false for a key
+// that names no item.
+bool Selection::take_letter(int c) {
+  const int highest = item_letter(count_);  // no letter is valid without items
+  const int upper = c >= 'a' && c <= 'z' ? c - 32 : c;
+  const bool letter = (c >= 'A' && c <= highest) || (c >= 'a' && c <= highest + 32);
+  if (count_ == 0 || !letter) return false;
+  echo(shell_, static_cast<char>(upper));
+  draw_item_line(shell_, shell_.selected_index, false);
+  shell_.selected_index = item_index(upper);
+  draw_item_line(shell_, shell_.selected_index, true);
+  idle_ = 0;
+  typed_ = true;
+  return true;
+}
+
+void Selection::refuse() {
+  invalid_key(shell_);
+  typed_ = false;
+}
+
 }  // namespace
 
 Next selection_loop(Shell& shell) {
@@ -99,115 +243,10 @@ Next selection_loop(Shell& shell) {
 }
 
 Next resume_selection(Shell& shell) {
-  Console& con = shell.con;
-  const ColourScheme& cs = shell.colours;
-  const int count = shell.item_count;
   // A highlight outside the table would name no screen position.
-  if (count > 0 && (shell.selected_index < 1 || shell.selected_index > 20))
+  if (shell.item_count > 0 && (shell.selected_index < 1 || shell.selected_index > 20))
     shell.selected_index = 1;
-
-  double idle = 0;
-  bool typed = false;
-  long quiet = 0;  // empty polls left up to the next one that draws; 0: unknown
-
-  // Draws the highlight, restarts the idle counter and echoes its letter.
-  auto highlight = [&] {
-    if (count > 0) draw_item_line(shell, shell.selected_index, true);
-    idle = 0;
-    typed = false;
-    con.set_cursor(25, 70);
-    con.set_colour(cs.entry_fg, cs.background);
-    con.put_text(count > 0 ? Text(1, static_cast<char>(64 + shell.selected_index)) : Text(" "));
-  };
-
-  // Moves the highlight by a cursor key (space acts as Down); false for an
-  // extended key that is no cursor key. Without items nothing moves.
-  auto move = [&](int scan) {
-    const std::optional<int> target = cursor_target(scan, shell.selected_index, count);
-    if (!target) return false;
-    if (count > 0) {
-      draw_item_line(shell, shell.selected_index, false);
-      shell.selected_index = *target;
-    }
-    highlight();
-    return true;
-  };
-
-  highlight();
-  for (;;) {
-    if (idle >= kIdleLimit) return Next{Next::show_idle_then_menu};
-
-    if (quiet <= 0) quiet = polls_until_visible(idle, typed);
-    const std::optional<KeyEvent> pressed = con.poll_key(quiet);
-    if (!pressed) {
-      --quiet;
-      idle += typed ? 1.0 : 0.5;
-      const auto whole = static_cast<long>(std::floor(idle + 0.5));
-      if (whole % (typed ? 1000 : 500) == 0) refresh_clock(shell);
-      continue;
-    }
-    // Every key may change the counter or the state.
-    quiet = 0;
-
-    if (pressed->extended) {
-      if (!move(pressed->code)) {
-        invalid_key(shell);
-        typed = false;
-      }
-      continue;
-    }
-
-    const int c = pressed->code;
-    if (typed && c == key::kBackspace) {
-      // Takes the typed letter back; the highlight and the counter stay.
-      con.set_colour(cs.background, cs.background);
-      con.set_cursor(25, 70);
-      con.put_text(" ");
-      typed = false;
-      continue;
-    }
-
-    switch (c) {
-      case 'X':
-      case 'x':
-        return Next{Next::show_idle_then_menu};
-      case ' ':
-        blank_entry_field(shell);
-        move(scan::kDown);
-        continue;
-      case key::kEsc:
-        return Next{Next::menu_back};
-      case key::kEnter:
-        if (count == 0) shell.selected_index = 0;
-        return classify_selected(shell);
-      case key::kCtrlC:
-        return Next{Next::quit_to_dos};
-      case '=':
-        return Next{Next::path_command};
-      case '?':
-        return Next{Next::show_help};
-      default:
-        break;
-    }
-
-    const int highest = 64 + count;  // no letter is valid without items
-    const int upper = c >= 'a' && c <= 'z' ? c - 32 : c;
-    const bool letter = (c >= 'A' && c <= highest) || (c >= 'a' && c <= highest + 32);
-    if (count > 0 && letter) {
-      con.set_cursor(25, 70);
-      con.set_colour(cs.entry_fg, cs.background);
-      con.put_text(Text(1, static_cast<char>(upper)));
-      draw_item_line(shell, shell.selected_index, false);
-      shell.selected_index = upper - 64;
-      draw_item_line(shell, shell.selected_index, true);
-      idle = 0;
-      typed = true;
-      continue;
-    }
-
-    invalid_key(shell);
-    typed = false;
-  }
+  return Selection(shell).run();
 }
 
 }  // namespace ms

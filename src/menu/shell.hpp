@@ -17,6 +17,15 @@ struct Item {
   Text command;
 };
 
+// Item i (1..20) goes by the letter of code 64 + i, "A" for 1 to "T" for 20,
+// on the screen and in the menu file; item_index is the way back.
+constexpr char item_letter(int i) {
+  return static_cast<char>('A' - 1 + i);
+}
+constexpr int item_index(int letter_code) {
+  return letter_code - ('A' - 1);
+}
+
 struct FKey {
   Text label;
   Text command;
