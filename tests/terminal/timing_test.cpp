@@ -154,7 +154,8 @@ TEST(Timing, ATerminalTooSmallTakesNoKeysButCtrlC) {
   PtyProcess p(MENUSHELL_BINARY, {}, o);
   const Emulator& e = p.screen();
   ASSERT_TRUE(p.wait_until([&] { return e.contains("this one is 80x24."); }));
-  EXPECT_NE(p.output().find("\x1b[8;25;80t"), std::string::npos);
+  // The notice may show before the request to grow has come.
+  EXPECT_TRUE(p.wait_until([&] { return p.output().find("\x1b[8;25;80t") != std::string::npos; }));
   const int bells = e.bells();
   p.send(" ");  // would end the idle box
   p.send("\r");
