@@ -78,19 +78,23 @@ std::int64_t monotonic_us() {
   return static_cast<std::int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+// Runs `handler` on `sig`, system calls going on after it; the handling
+// before is kept in `old` unless null.
+void catch_signal(int sig, void (*handler)(int), struct sigaction* old) {
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = handler;
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, old);
+}
+
 void install_stop_handler(int sig);
 
 // SIGTSTP, SIGTTIN, SIGTTOU: give the terminal back, then stop as the
 // default action would. Execution goes on here after SIGCONT.
 void on_stop_signal(int sig) {
   int saved_errno = errno;
-  if (g_signal.active) {
-    int w = g_signal.which;
-    ssize_t ignored = write(g_signal.out_fd, g_signal.restore_text[w],
-                            static_cast<std::size_t>(g_signal.restore_len[w]));
-    (void)ignored;
-    tcsetattr(g_signal.in_fd, TCSANOW, &g_signal.saved);
-  }
+  give_back_terminal();
   struct sigaction dfl {};
   sigemptyset(&dfl.sa_mask);
   dfl.sa_handler = SIG_DFL;
@@ -110,11 +114,7 @@ void on_stop_signal(int sig) {
 }
 
 void install_stop_handler(int sig) {
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = on_stop_signal;
-  sa.sa_flags = SA_RESTART;
-  sigaction(sig, &sa, nullptr);
+  catch_signal(sig, on_stop_signal, nullptr);
 }
 
 // SIGCONT: the main flow takes the terminal again and redraws.
@@ -122,17 +122,10 @@ void on_continue(int) {
   wake_main('c');
 }
 
-}  // namespace
-
-std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why, Charset charset) {
-  if (g_signal.active) {
-    why = "the terminal is already in use by this program";
-    return nullptr;
-  }
-  int in_fd = -1;
-  int out_fd = -1;
-  bool own = false;
-  int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+// The terminal to run on: /dev/tty (`own`: opened here), or stdin and stdout
+// when they are one. False with the reason in `why` when there is none.
+bool find_terminal(int& in_fd, int& out_fd, bool& own, std::string& why) {
+  const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd >= 0) {
     in_fd = out_fd = fd;
     own = true;
@@ -141,39 +134,36 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why, Charset chars
     out_fd = STDOUT_FILENO;
   } else {
     why = std::string("no terminal to run on (/dev/tty: ") + std::strerror(errno) + ")";
-    return nullptr;
+    return false;
   }
+  return true;
+}
 
-  // A terminal that cannot place the cursor cannot show the screen: refuse
-  // before any mode is changed, as other full-screen programs do.
-  Terminfo info = read_terminfo(out_fd);
-  info.caps.charset = charset;
-  if (!info.addressable) {
-    // The name as it may be shown: printable ASCII only, and not too long.
-    std::string name = std::getenv("TERM") != nullptr ? std::getenv("TERM") : "";
-    if (name.size() > 40) name = name.substr(0, 40) + "...";
-    for (char& ch : name)
-      if (ch < 0x20 || ch > 0x7E) ch = '?';
-    why = "the terminal type '" + name +
-          "' cannot move the cursor; menushell needs a full-screen terminal";
-    if (own) close(fd);
-    return nullptr;
-  }
+// Why a terminal of type `term` (may be null) cannot be used.
+std::string cannot_address(const char* term) {
+  // The name as it may be shown: printable ASCII only, and not too long.
+  std::string name = term != nullptr ? term : "";
+  if (name.size() > 40) name = name.substr(0, 40) + "...";
+  for (char& ch : name)
+    if (ch < 0x20 || ch > 0x7E) ch = '?';
+  return "the terminal type '" + name +
+         "' cannot move the cursor; menushell needs a full-screen terminal";
+}
 
-  termios saved{};
+// Saves the modes of the terminal on `in_fd` in `saved`, opens the pipe the
+// signal handlers wake the main flow through, and sets raw mode (`raw`).
+// False with the reason in `why` when any of it fails; nothing is left
+// changed or open then.
+bool enter_raw_mode(int in_fd, termios& saved, termios& raw, int (&pipe_fds)[2], std::string& why) {
   if (tcgetattr(in_fd, &saved) != 0) {
     why = std::string("cannot read the terminal modes: ") + std::strerror(errno);
-    if (own) close(fd);
-    return nullptr;
+    return false;
   }
-  int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
     why = std::string("cannot set up the terminal: ") + std::strerror(errno);
-    if (own) close(fd);
-    return nullptr;
+    return false;
   }
-
-  termios raw = saved;
+  raw = saved;
   // Keys arrive byte by byte, unechoed and untranslated: Ctrl-C is the byte
   // 3, Ctrl-S and Ctrl-Q are keys, Enter is CR. Output goes out as written.
   raw.c_iflag &=
@@ -186,49 +176,70 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why, Charset chars
     why = std::string("cannot set the terminal modes: ") + std::strerror(errno);
     close(pipe_fds[0]);
     close(pipe_fds[1]);
-    if (own) close(fd);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why, Charset charset) {
+  if (g_signal.active) {
+    why = "the terminal is already in use by this program";
     return nullptr;
   }
+  int in_fd = -1;
+  int out_fd = -1;
+  bool own = false;
+  if (!find_terminal(in_fd, out_fd, own, why)) return nullptr;
 
-  std::unique_ptr<TerminalHost> host(
-      new TerminalHost(in_fd, out_fd, own, pipe_fds[0], saved, raw, std::move(info)));
+  // A terminal that cannot place the cursor cannot show the screen: refuse
+  // before any mode is changed, as other full-screen programs do.
+  Terminfo info = read_terminfo(out_fd);
+  info.caps.charset = charset;
+  termios saved{};
+  termios raw{};
+  int pipe_fds[2] = {-1, -1};
+  if (!info.addressable) {
+    why = cannot_address(std::getenv("TERM"));
+  } else if (enter_raw_mode(in_fd, saved, raw, pipe_fds, why)) {
+    std::unique_ptr<TerminalHost> host(
+        new TerminalHost(in_fd, out_fd, own, pipe_fds[0], saved, raw, std::move(info)));
+    host->start(pipe_fds[1]);
+    return host;
+  }
+  if (own) close(in_fd);
+  return nullptr;
+}
 
-  g_signal.in_fd = in_fd;
-  g_signal.out_fd = out_fd;
-  g_signal.wake_write = pipe_fds[1];
-  g_signal.saved = saved;
-  host->update_restore_text(1, 1);
+void TerminalHost::start(int wake_write) {
+  g_signal.in_fd = in_fd_;
+  g_signal.out_fd = out_fd_;
+  g_signal.wake_write = wake_write;
+  g_signal.saved = saved_;
+  update_restore_text(1, 1);
   g_signal.active = 1;
 
   catch_fatal_ends(give_back_terminal);
-  struct sigaction winch {};
-  sigemptyset(&winch.sa_mask);
-  winch.sa_handler = on_winch;
-  winch.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &winch, &g_old_winch);
+  catch_signal(SIGWINCH, on_winch, &g_old_winch);
   for (int i = 0; i < 3; ++i) {
     sigaction(kStopSignals[i], nullptr, &g_old_stop[i]);
     // A stop signal that was ignored when we started (a shell without job
     // control) stays ignored.
     if (g_old_stop[i].sa_handler != SIG_IGN) install_stop_handler(kStopSignals[i]);
   }
-  struct sigaction cont {};
-  sigemptyset(&cont.sa_mask);
-  cont.sa_handler = on_continue;
-  cont.sa_flags = SA_RESTART;
-  sigaction(SIGCONT, &cont, &g_old_cont);
+  catch_signal(SIGCONT, on_continue, &g_old_cont);
 
-  host->check_size();
-  if (host->too_small_) {
+  check_size();
+  if (too_small_) {
     // Some terminals can grow on request (xterm's window operation); never
     // ask for less than there is.
     char grow[48];
-    std::snprintf(grow, sizeof grow, "\x1b[8;%d;%dt", std::max(host->rows_, int{Screen::kRows}),
-                  std::max(host->cols_, int{Screen::kCols}));
-    host->write_all(grow);
-    host->show_notice();
+    std::snprintf(grow, sizeof grow, "\x1b[8;%d;%dt", std::max(rows_, int{Screen::kRows}),
+                  std::max(cols_, int{Screen::kCols}));
+    write_all(grow);
+    show_notice();
   }
-  return host;
 }
 
 TerminalHost::TerminalHost(int in_fd, int out_fd, bool own_fd, int wake_read, const termios& saved,

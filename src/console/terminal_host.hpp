@@ -76,6 +76,10 @@ class TerminalHost : public Host {
   TerminalHost(int in_fd, int out_fd, bool own_fd, int wake_read, const termios& saved,
                const termios& raw, Terminfo info);
 
+  // Notes what the signal handlers need (`wake_write`: the pipe they wake
+  // the main flow through), installs them, and shows the notice when the
+  // terminal is too small.
+  void start(int wake_write);
   std::int64_t now_us() const;
 
   // Reads what the terminal sent and decodes it; true when any byte came.
