@@ -1,6 +1,5 @@
 #include "files.hpp"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -174,13 +173,7 @@ void Files::remove_spellings(const std::string& upper, const std::string& except
 }
 
 void Files::remove_leftovers() {
-  DIR* d = ::opendir(dir_.path().c_str());
-  if (!d) return;
-  std::vector<std::string> stale;
-  while (const dirent* e = ::readdir(d))
-    if (stale_temp(e->d_name)) stale.emplace_back(e->d_name);
-  ::closedir(d);
-  for (const std::string& name : stale) ops_.unlink(dir_.path_of(name).c_str());
+  for (const std::string& name : dir_.entries(stale_temp)) ops_.unlink(dir_.path_of(name).c_str());
 }
 
 std::optional<std::string> Files::find(const ShortName& name) const {

@@ -114,9 +114,14 @@ std::string NameDirectory::host_name(const ShortName& name) const {
 }
 
 std::vector<std::string> NameDirectory::spellings(const std::string& upper) const {
+  return entries([&](std::string_view entry) { return upper_ascii(entry) == upper; });
+}
+
+std::vector<std::string> NameDirectory::entries(
+    const std::function<bool(std::string_view)>& keep) const {
   std::vector<std::string> out;
   for_each_entry(dir_, [&](std::string_view entry) {
-    if (upper_ascii(entry) == upper) out.emplace_back(entry);
+    if (keep(entry)) out.emplace_back(entry);
   });
   return out;
 }

@@ -4,6 +4,7 @@
 // name reaches outside the directory.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,6 +53,10 @@ class NameDirectory {
   // Every name in the directory that matches `upper` case-insensitively,
   // in the directory's order; empty when the directory cannot be read.
   std::vector<std::string> spellings(const std::string& upper) const;
+  // Every name in the directory that `keep` accepts (names that would
+  // reach outside it are never offered), in the directory's order; empty
+  // when the directory cannot be read.
+  std::vector<std::string> entries(const std::function<bool(std::string_view)>& keep) const;
 
  private:
   std::string dir_;
