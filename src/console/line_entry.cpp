@@ -95,82 +95,91 @@ void LineEntry::erase_to_end() {
 
 LineEntry::Status LineEntry::feed(KeyEvent key) {
   if (key.extended) {
-    switch (key.code) {
-      case scan::kLeft:
-        insert_ = false;
-        if (pos_ > 0) --pos_;
-        break;
-      case scan::kRight:
-        insert_ = false;
-        if (pos_ < text_.size()) ++pos_;
-        break;
-      case scan::kEnd:
-        insert_ = false;
-        pos_ = text_.size();
-        break;
-      case scan::kCtrlEnd:
-        insert_ = false;
-        erase_to_end();
-        break;
-      case scan::kDel:
-        erase_at(pos_);
-        break;
-      case scan::kIns:
-        insert_ = !insert_;
-        break;
-      case scan::kCtrlPgDn:
-        type(1);  // enters the character of code 1 (a smiling face)
-        break;
-      default:
-        ++refused_;
-    }
-  } else {
-    switch (key.code) {
-      case key::kCtrlC:
-        return Status::break_;
-      case key::kEnter: {
-        Place end = place(text_.size());
-        screen_.move_cursor(end.row, end.col);
-        screen_.line_break();
-        return Status::done;
-      }
-      case key::kEsc: {
-        insert_ = false;
-        std::size_t old = text_.size();
-        text_.clear();
-        pos_ = 0;
-        redraw(0, old);
-        break;
-      }
-      case key::kBackspace:
-        if (pos_ > 0) erase_at(--pos_);
-        break;
-      case key::kCtrlN:
-        pos_ = text_.size();
-        break;
-      case key::kCtrlE:
-        erase_to_end();
-        break;
-      case key::kCtrlR:
-        insert_ = !insert_;
-        break;
-      case key::kTab:
-        tab();
-        break;
-      case key::kCtrlB:
-      case key::kCtrlF:
-      case key::kCtrlJ:
-      case key::kCtrlK:
-      case key::kCtrlL:
-        ++refused_;
-        break;
-      default:
-        type(key.code);
-    }
+    extended_key(key.code);
+  } else if (std::optional<Status> end = ordinary_key(key.code)) {
+    return *end;
   }
   Place p = place(pos_);
   screen_.move_cursor(p.row, p.col);
   return Status::more;
+}
+
+void LineEntry::extended_key(std::uint8_t code) {
+  switch (code) {
+    case scan::kLeft:
+      insert_ = false;
+      if (pos_ > 0) --pos_;
+      break;
+    case scan::kRight:
+      insert_ = false;
+      if (pos_ < text_.size()) ++pos_;
+      break;
+    case scan::kEnd:
+      insert_ = false;
+      pos_ = text_.size();
+      break;
+    case scan::kCtrlEnd:
+      insert_ = false;
+      erase_to_end();
+      break;
+    case scan::kDel:
+      erase_at(pos_);
+      break;
+    case scan::kIns:
+      insert_ = !insert_;
+      break;
+    case scan::kCtrlPgDn:
+      type(1);  // enters the character of code 1 (a smiling face)
+      break;
+    default:
+      ++refused_;
+  }
+}
+
+std::optional<LineEntry::Status> LineEntry::ordinary_key(std::uint8_t c) {
+  switch (c) {
+    case key::kCtrlC:
+      return Status::break_;
+    case key::kEnter: {
+      Place end = place(text_.size());
+      screen_.move_cursor(end.row, end.col);
+      screen_.line_break();
+      return Status::done;
+    }
+    case key::kEsc: {
+      insert_ = false;
+      std::size_t old = text_.size();
+      text_.clear();
+      pos_ = 0;
+      redraw(0, old);
+      break;
+    }
+    case key::kBackspace:
+      if (pos_ > 0) erase_at(--pos_);
+      break;
+    case key::kCtrlN:
+      pos_ = text_.size();
+      break;
+    case key::kCtrlE:
+      erase_to_end();
+      break;
+    case key::kCtrlR:
+      insert_ = !insert_;
+      break;
+    case key::kTab:
+      tab();
+      break;
+    case key::kCtrlB:
+    case key::kCtrlF:
+    case key::kCtrlJ:
+    case key::kCtrlK:
+    case key::kCtrlL:
+      ++refused_;
+      break;
+    default:
+      type(c);
+  }
+  return std::nullopt;
 }
 
 int LineEntry::take_refused() {

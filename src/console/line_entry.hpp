@@ -46,6 +46,9 @@ class LineEntry {
   void tab();
   void erase_at(std::size_t i);
   void erase_to_end();
+  void extended_key(std::uint8_t code);
+  // Ends the entry for Enter and Ctrl-C; nullopt for every other key.
+  std::optional<Status> ordinary_key(std::uint8_t c);
 
   Screen& screen_;
   int start_col_;

@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "fkeys/fkeys.hpp"
@@ -14,6 +15,11 @@ namespace ms {
 namespace {
 
 constexpr int kRecordLength = 176;
+
+// The search's own lines are cyan, what is typed and the wait after an
+// answer red, both on black.
+constexpr int kTextFg = 3;
+constexpr int kEntryFg = 4;
 
 // The views laid over the record buffer of slot 2.
 struct DirectoryFile {
@@ -84,7 +90,30 @@ void show_record(Console& con, const DirectoryFile& file) {
   con.put_text(file.field(con, 8));
   con.set_colour(9, 0);
   con.put_text(file.field(con, 9));
-  con.set_colour(3, 0);
+  con.set_colour(kTextFg, 0);
+}
+
+// Shows every record that holds `search_text`, with a pause each time the
+// screen is full. The lines shown since the last pause (0 when nothing
+// matched), or nullopt when Esc at a pause ends the search.
+std::optional<int> show_matches(Console& con, const DirectoryFile& file, const Text& search_text) {
+  int shown_lines = 0;
+  // Records are read up to the first empty one; past the end of the file
+  // every record reads as empty, so the search always ends there.
+  for (long record = 1;; ++record) {
+    con.get_record(2, record);
+    const std::string_view whole = con.field_view(2, file.whole);
+    if (is_empty_record(whole)) return shown_lines;
+    if (!holds(whole, search_text)) continue;
+    shown_lines += 3;
+    show_record(con, file);
+    if (shown_lines > 18) {
+      con.put_line("");
+      con.put_line("*** Press RETURN to Continue or ESC to end");
+      shown_lines = 1;
+      if (con.wait_key().char_code() == key::kEsc) return std::nullopt;
+    }
+  }
 }
 
 }  // namespace
@@ -95,44 +124,29 @@ Next search_directory(Shell& shell, const Text& label, const Text& command) {
     const DirectoryFile file = open_directory_file(con, command);
     con.set_colour(7, 0);
     con.clear_screen();
-    int shown_lines = 0;
 
-    con.set_colour(3, 0);
+    con.set_colour(kTextFg, 0);
     con.put_line("");
     con.put_line("");
     con.put_text(label + " --- ENTER SEARCH STRING ? ");
-    con.set_colour(4, 0);
+    con.set_colour(kEntryFg, 0);
     const Text search_text = upper_case(con.read_keyboard_line("", LineForm::whole_line));
     // Enter alone ends the search; the file stays open until slot 2 is
     // next closed.
     if (search_text.empty()) return Next{Next::show_idle_then_menu};
 
-    con.set_colour(3, 0);
+    con.set_colour(kTextFg, 0);
     con.put_line("");
     con.put_line("");
     con.put_line("*** SEARCHING ***");
     con.put_line("");
-    con.set_colour(4, 0);
+    con.set_colour(kEntryFg, 0);
 
-    // Records are read up to the first empty one; past the end of the file
-    // every record reads as empty, so the search always ends there.
-    for (long record = 1;; ++record) {
-      con.get_record(2, record);
-      const std::string_view whole = con.field_view(2, file.whole);
-      if (is_empty_record(whole)) break;
-      if (!holds(whole, search_text)) continue;
-      shown_lines += 3;
-      show_record(con, file);
-      if (shown_lines > 18) {
-        con.put_line("");
-        con.put_line("*** Press RETURN to Continue or ESC to end");
-        shown_lines = 1;
-        if (con.wait_key().char_code() == key::kEsc) return Next{Next::show_idle_then_menu};
-      }
-    }
+    const std::optional<int> shown_lines = show_matches(con, file, search_text);
+    if (!shown_lines) return Next{Next::show_idle_then_menu};
 
-    if (shown_lines == 0) {
-      con.set_colour(3, 0);
+    if (*shown_lines == 0) {
+      con.set_colour(kTextFg, 0);
       con.put_line("");
       con.put_line("");
       con.put_line("Search string not found - Press RETURN to end");
@@ -145,7 +159,7 @@ Next search_directory(Shell& shell, const Text& label, const Text& command) {
     const std::uint8_t answer = con.wait_key().char_code();
     con.put_line("");
     con.put_line("*** PLEASE WAIT ***");
-    con.set_colour(4, 0);
+    con.set_colour(kEntryFg, 0);
     if (answer == key::kEnter) {
       con.close_file(2);
       return Next{Next::show_idle_then_menu};

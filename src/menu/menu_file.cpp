@@ -68,12 +68,9 @@ bool is_present(const Text& label) {
   return label.size() > 1;
 }
 
-void load_menu(Shell& shell) {
-  Console& con = shell.con;
-  // The whole load is one step: a function key pressed meanwhile acts after
-  // the file has been read and closed.
-  Console::Step step(con);
+namespace {
 
+void clear_tables(Shell& shell) {
   for (int k = 1; k <= 10; ++k) {
     shell.fkeys[k].label.clear();
     shell.fkeys[k].command.clear();
@@ -81,91 +78,127 @@ void load_menu(Shell& shell) {
   }
   for (int i = 1; i <= 20; ++i) shell.items[i] = Item{};
   for (int t = 1; t <= 30; ++t) shell.type_letters[t].clear();
+}
 
-  con.open_input(1, shell.menu_name + ".MNU");
-
+// The screen texts a menu file that sets none of them leaves.
+void default_texts(Shell& shell) {
   shell.title_line_1.clear();
   shell.title_line_2 = Text(24, ' ') + "Quennrivald Menu - Version 3.0";
   shell.idle_line_1 = Text(14, ' ');
   shell.idle_line_2 = "Press any Key!";
   shell.idle_line_3 = Text(14, ' ');
+}
 
-  std::vector<LoadedField>* trace = shell.load_trace;
-  if (trace) trace->clear();
-  // Reads one field; false when the file is at its end after it.
-  auto read = [&](LoadedField::Role role, Text& out) {
-    out = con.read_field(1);
-    const bool ended = con.at_end(1);
-    if (trace) {
-      const auto [begin, end] = con.files().last_field_span(1);
-      trace->push_back(LoadedField{role, LoadedField::none, 0, out, begin, end, ended});
-    }
-    return !ended;
-  };
-  auto taken_as = [&](LoadedField::Kind kind, int index = 0) {
-    if (!trace) return;
-    trace->back().kind = kind;
-    trace->back().index = index;
-  };
-  // Reads the label and command that follow a first field into `label` and
-  // `command`; false when the file ended after either of them.
-  auto read_pair = [&](Text& label, Text& command) {
-    return read(LoadedField::label, label) && read(LoadedField::command, command);
-  };
-
-  for (;;) {
-    Text first;
-    // A first field after which the file ends is never acted upon.
-    if (!read(LoadedField::first, first)) break;
-    // An empty line, a line of blanks or a leading comma holds no entry.
-    if (first.empty()) {
-      taken_as(LoadedField::skipped);
-      continue;
-    }
-
-    const auto c = static_cast<std::uint8_t>(first[0]);
-    if (c == ' ') {  // a quoted field beginning with a blank: end mark
-      taken_as(LoadedField::end_mark);
-      break;
-    }
-
-    const std::size_t eq = first.find('=');
-    if (eq != Text::npos && eq < 4) {
-      taken_as(LoadedField::setting);
-      apply_setting(shell, first, eq);
-      continue;
-    }
-
-    int key = -1;
-    if (first.size() >= 2 && first[0] == '1' && first[1] == '0') {
-      key = 10;
-    } else if (c >= '0' && c <= '9') {
-      key = c - '0';
-    }
-    if (key >= 0) {
-      taken_as(LoadedField::fkey, key);
-      FKey& entry = shell.fkeys[key];
-      entry.type = Text(1, first.back());
-      shell.type_letters[key] = entry.type;
-      if (!read_pair(entry.label, entry.command)) break;
-      continue;
-    }
-
-    if (c >= 'A' && c <= 'z') {
-      const int index = item_index(c);
-      taken_as(LoadedField::item, index);
-      // Letters past T have no entry: their label and command are read and
-      // dropped.
-      Item dropped;
-      Item& entry = index <= 20 ? shell.items[index] : dropped;
-      if (!read_pair(entry.label, entry.command)) break;
-      continue;
-    }
-
-    taken_as(LoadedField::end_mark);
-    break;  // fits no line kind: end mark
+// Reads the entries of the menu file open in slot 1, recording every field
+// in the load trace when there is one.
+class EntryReader {
+ public:
+  explicit EntryReader(Shell& shell) : shell_(shell), con_(shell.con), trace_(shell.load_trace) {
+    if (trace_) trace_->clear();
   }
 
+  // Up to the end mark or the end of the file.
+  void read_all() {
+    for (;;) {
+      Text first;
+      // A first field after which the file ends is never acted upon.
+      if (!read(LoadedField::first, first)) return;
+      if (!entry(first)) return;
+    }
+  }
+
+ private:
+  // Reads one field; false when the file is at its end after it.
+  bool read(LoadedField::Role role, Text& out) {
+    out = con_.read_field(1);
+    const bool ended = con_.at_end(1);
+    if (trace_) {
+      const auto [begin, end] = con_.files().last_field_span(1);
+      trace_->push_back(LoadedField{role, LoadedField::none, 0, out, begin, end, ended});
+    }
+    return !ended;
+  }
+
+  void taken_as(LoadedField::Kind kind, int index = 0) {
+    if (!trace_) return;
+    trace_->back().kind = kind;
+    trace_->back().index = index;
+  }
+
+  // Reads the label and command that follow a first field into `label` and
+  // `command`; false when the file ended after either of them.
+  bool read_pair(Text& label, Text& command) {
+    return read(LoadedField::label, label) && read(LoadedField::command, command);
+  }
+
+  // Acts on the entry that `first` begins; false when the reading ends.
+  bool entry(const Text& first);
+
+  Shell& shell_;
+  Console& con_;
+  std::vector<LoadedField>* trace_;
+};
+
+bool EntryReader::entry(const Text& first) {
+  // An empty line, a line of blanks or a leading comma holds no entry.
+  if (first.empty()) {
+    taken_as(LoadedField::skipped);
+    return true;
+  }
+
+  const auto c = static_cast<std::uint8_t>(first[0]);
+  if (c == ' ') {  // a quoted field beginning with a blank: end mark
+    taken_as(LoadedField::end_mark);
+    return false;
+  }
+
+  const std::size_t eq = first.find('=');
+  if (eq != Text::npos && eq < 4) {
+    taken_as(LoadedField::setting);
+    apply_setting(shell_, first, eq);
+    return true;
+  }
+
+  int key = -1;
+  if (first.size() >= 2 && first[0] == '1' && first[1] == '0') {
+    key = 10;
+  } else if (c >= '0' && c <= '9') {
+    key = c - '0';
+  }
+  if (key >= 0) {
+    taken_as(LoadedField::fkey, key);
+    FKey& entry = shell_.fkeys[key];
+    entry.type = Text(1, first.back());
+    shell_.type_letters[key] = entry.type;
+    return read_pair(entry.label, entry.command);
+  }
+
+  if (c >= 'A' && c <= 'z') {
+    const int index = item_index(c);
+    taken_as(LoadedField::item, index);
+    // Letters past T have no entry: their label and command are read and
+    // dropped.
+    Item dropped;
+    Item& entry = index <= 20 ? shell_.items[index] : dropped;
+    return read_pair(entry.label, entry.command);
+  }
+
+  taken_as(LoadedField::end_mark);
+  return false;  // fits no line kind: end mark
+}
+
+}  // namespace
+
+void load_menu(Shell& shell) {
+  Console& con = shell.con;
+  // The whole load is one step: a function key pressed meanwhile acts after
+  // the file has been read and closed.
+  Console::Step step(con);
+
+  clear_tables(shell);
+  con.open_input(1, shell.menu_name + ".MNU");
+  default_texts(shell);
+  EntryReader(shell).read_all();
   con.close_file(1);
 }
 

@@ -48,11 +48,12 @@ void draw_item_line(Shell& shell, int i, bool highlighted) {
   draw_line(shell, i, highlighted ? ItemLook::highlighted : ItemLook::redrawn);
 }
 
-void paint_menu(Shell& shell) {
+namespace {
+
+// Counts what is shown, and switches every trap off. Enabling it first, with
+// no step between, drops a press remembered while the key's action ran.
+void count_and_disable_keys(Shell& shell) {
   Console& con = shell.con;
-  const ColourScheme& cs = shell.colours;
-  // Count what is shown, and switch every trap off. Enabling it first, with
-  // no step between, drops a press remembered while the key's action ran.
   shell.fkey_count = 0;
   shell.item_count = 0;
   for (int k = 1; k <= 10; ++k) {
@@ -65,9 +66,12 @@ void paint_menu(Shell& shell) {
     }
     if (is_present(shell.items[k + 10].label)) ++shell.item_count;
   }
+}
 
-  con.clear_screen();
-
+// Clock, date and the two title lines.
+void paint_header(Shell& shell) {
+  Console& con = shell.con;
+  const ColourScheme& cs = shell.colours;
   con.set_colour(cs.clock_fg);
   const Text time = con.time_text();
   const Text date = con.today_text();
@@ -80,8 +84,12 @@ void paint_menu(Shell& shell) {
   con.set_cursor(1, 9);
   con.put_line(shell.title_line_1);
   con.put_line(shell.title_line_2);
+}
 
-  // Each shown key goes live before it is drawn.
+// The shown function keys, two to a row; each goes live before it is drawn.
+void paint_fkeys(Shell& shell) {
+  Console& con = shell.con;
+  const ColourScheme& cs = shell.colours;
   for (int k = 1; k <= shell.fkey_count; ++k) {
     con.enable_key_trap(k);
     const bool left = k % 2 == 1;
@@ -98,12 +106,12 @@ void paint_menu(Shell& shell) {
       con.put_line("  ");
     }
   }
+}
 
-  const int left_count = shell.item_count <= 10 ? shell.item_count : 10;
-  const int right_count = shell.item_count - left_count;
-  for (int i = 1; i <= left_count; ++i) draw_line(shell, i, ItemLook::painted);
-  for (int i = 1; i <= right_count; ++i) draw_line(shell, 10 + i, ItemLook::painted);
-
+// The prompt line; the colours are left at light green on black.
+void paint_prompt(Shell& shell) {
+  Console& con = shell.con;
+  const ColourScheme& cs = shell.colours;
   con.set_colour(cs.prompt_fg, cs.prompt_bg);
   con.set_cursor(kPromptRow, 65);
   con.put_text("==> ");
@@ -116,6 +124,22 @@ void paint_menu(Shell& shell) {
   con.set_colour(15, 1);
   con.put_text(Text(10, ' '));
   con.set_colour(10, 0);
+}
+
+}  // namespace
+
+void paint_menu(Shell& shell) {
+  count_and_disable_keys(shell);
+  shell.con.clear_screen();
+  paint_header(shell);
+  paint_fkeys(shell);
+
+  const int left_count = shell.item_count <= 10 ? shell.item_count : 10;
+  const int right_count = shell.item_count - left_count;
+  for (int i = 1; i <= left_count; ++i) draw_line(shell, i, ItemLook::painted);
+  for (int i = 1; i <= right_count; ++i) draw_line(shell, 10 + i, ItemLook::painted);
+
+  paint_prompt(shell);
 }
 
 }  // namespace ms

@@ -92,6 +92,31 @@ Next invalid_command(Shell& shell) {
   return Next{Next::resume_selection};
 }
 
+// Reads the path typed after "=" up to Enter; false when Backspace right
+// after the "=" cancels it.
+bool read_path(Console& con, Text& path) {
+  int column = kEchoCol;
+  for (;;) {
+    // An extended key is taken as the code 0 and is never Backspace or
+    // Enter, whatever its scan code.
+    const std::uint8_t c = con.wait_key().char_code();
+    if (c == key::kBackspace) {
+      // Backspace right after "=" cancels; the loop's echo covers the "=".
+      if (path.empty()) return false;
+      con.set_cursor(kPromptRow, column);
+      con.put_text(" ");
+      --column;
+      path.pop_back();
+    } else if (c == key::kEnter) {
+      return true;
+    } else if (static_cast<int>(path.size()) < kMaxPath) {
+      path.push_back(static_cast<char>(c));
+      ++column;
+      echo_path_char(con, column, static_cast<char>(c));
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<Text> path_submenu(const Text& command) {
@@ -112,26 +137,7 @@ Next path_command(Shell& shell) {
   con.put_text("=");
 
   Text path;
-  int column = kEchoCol;
-  for (;;) {
-    // An extended key is taken as the code 0 and is never Backspace or
-    // Enter, whatever its scan code.
-    const std::uint8_t c = con.wait_key().char_code();
-    if (c == key::kBackspace) {
-      // Backspace right after "=" cancels; the loop's echo covers the "=".
-      if (path.empty()) return Next{Next::resume_selection};
-      con.set_cursor(kPromptRow, column);
-      con.put_text(" ");
-      --column;
-      path.pop_back();
-    } else if (c == key::kEnter) {
-      break;
-    } else if (static_cast<int>(path.size()) < kMaxPath) {
-      path.push_back(static_cast<char>(c));
-      ++column;
-      echo_path_char(con, column, static_cast<char>(c));
-    }
-  }
+  if (!read_path(con, path)) return Next{Next::resume_selection};
 
   con.set_cursor(kPromptRow, kNoticeCol);
   con.set_colour(23, 1);
