@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "app/app.hpp"
+#include "expect_screen.hpp"
 #include "fkeys/fkeys.hpp"
 #include "handoff/handoff.hpp"
 #include "menu/main_cycle.hpp"
@@ -74,6 +75,25 @@ class Engine {
   WatchedHost host;
   Console con;
   Shell shell;
+};
+
+// The colours of the menu screen.
+inline const Legend kMenuColours = {
+    {' ', {kAnyFg, 0}},    // blanks on black
+    {'R', {12, 0}},        // light red: clock, date, Esc, the entry arrow
+    {'g', {2, 0}},         // green: titles, arrows, prompt text
+    {'W', {15, 0}},        // white: letters, labels
+    {'b', {15, 1}},        // white on blue: function-key boxes, the entry field
+    {'k', {0, 0}},         // black on black
+    {'h', {8, 7}},         // the highlight: dark grey on light grey
+    {'*', {12, 0, true}},  // its arrow, blinking light red on black
+    {'l', {0, 7}},         // its label, black on light grey
+};
+
+// The backgrounds of the menu screen alone, for tests where only they matter.
+inline const Legend kMenuBackgrounds = {
+    {' ', {kAnyFg, 0}},  // black
+    {'b', {kAnyFg, 1}},  // blue: function-key boxes, the entry field
 };
 
 // The letter whose item line shows the highlight (letter box on light grey),

@@ -2,6 +2,7 @@
 // the wait screen, and the quit without a job.
 
 #include "engine.hpp"
+#include "expect_screen.hpp"
 
 namespace ms::test {
 namespace {
@@ -28,10 +29,47 @@ TEST(JobLines, SplitAtPlusUnlessABatchFile) {
   for (const Case& c : cases) EXPECT_EQ(job_lines(c.command), c.lines) << c.command;
 }
 
+// The colours of the wait screen: the label in light grey, the notice in
+// cyan, the job lines in blue, all on black.
+const Legend kColours = {
+    {' ', {kAnyFg, 0}},
+    {'w', {7, 0}},
+    {'c', {3, 0}},
+    {'u', {1, 0}},
+};
+
+// 25 blank rows; as a colour map, blanks on black.
+constexpr std::string_view kBlankScreen = R"(
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)";
+
 class HandoffTest : public ::testing::Test {
  protected:
   std::string job_file() { return s.read_file("NEXTJOB.BAT"); }
-  std::string at(int r, int c, int len) { return e.text_at(r, c, len); }
   Scenario s;
   Engine e{s};
 };
@@ -39,21 +77,62 @@ class HandoffTest : public ::testing::Test {
 TEST_F(HandoffTest, WritesTheFileAndTheWaitScreen) {
   e.con.set_colour(14, 2);  // whatever the menu left
   write_job_file(e.shell, "Word processing", "CD \\WP+WP+CD \\");
+  expect_screen(e.screen(), R"(
+Word processing
+
+*** PLEASE WAIT ***
+
+
+CD \WP
+WP
+CD \
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)",
+                kColours, R"(
+wwwwwwwwwwwwwww
+
+ccccccccccccccccccc
+
+
+uuuuuu
+uu
+uuuu
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)");
   EXPECT_EQ(job_file(), "ECHO OFF\r\nCD \\WP\r\nWP\r\nCD \\\r\n\x1a");
   EXPECT_FALSE(e.con.files().is_open(2));
-  EXPECT_EQ(at(1, 1, 16), "Word processing ");
-  EXPECT_EQ(e.screen().cell(1, 1).fg, 7);
-  EXPECT_EQ(e.screen().row_text(2), std::string(80, ' '));
-  EXPECT_EQ(at(3, 1, 20), "*** PLEASE WAIT *** ");
-  EXPECT_EQ(e.screen().cell(3, 1).fg, 3);
-  EXPECT_EQ(e.screen().row_text(4), std::string(80, ' '));
-  EXPECT_EQ(e.screen().row_text(5), std::string(80, ' '));
-  EXPECT_EQ(at(6, 1, 7), "CD \\WP ");
-  EXPECT_EQ(at(7, 1, 3), "WP ");
-  EXPECT_EQ(at(8, 1, 5), "CD \\ ");
-  EXPECT_EQ(e.screen().cell(8, 1).fg, 1);
-  for (int r = 1; r <= 25; ++r)
-    for (int c = 1; c <= 80; ++c) EXPECT_EQ(e.screen().cell(r, c).bg, 0);
   EXPECT_EQ(e.screen().cursor_row(), 9);
   EXPECT_EQ(e.screen().fg(), 7);
   EXPECT_EQ(e.screen().bg(), 0);
@@ -67,19 +146,67 @@ TEST_F(HandoffTest, ReplacesALongerEarlierFile) {
 
 TEST_F(HandoffTest, EveryPieceBecomesALine) {
   write_job_file(e.shell, "Many", "1+2+3+4+5+6+7+8+9+10+11+12");
+  expect_screen(e.screen(), R"(
+Many
+
+*** PLEASE WAIT ***
+
+
+1
+2
+3
+4
+5
+6
+7
+8
+9
+10
+11
+12
+
+
+
+
+
+
+
+
+)");
   std::string expected = "ECHO OFF\r\n";
   for (int i = 1; i <= 12; ++i) expected += std::to_string(i) + "\r\n";
   EXPECT_EQ(job_file(), expected + "\x1a");
-  EXPECT_EQ(at(6, 1, 2), "1 ");
-  EXPECT_EQ(at(15, 1, 2), "10");
-  EXPECT_EQ(at(17, 1, 2), "12");
 }
 
 TEST_F(HandoffTest, LongLabelWrapsAndPushesTheRestDown) {
   write_job_file(e.shell, std::string(85, 'L'), "RUN");
-  EXPECT_EQ(at(2, 1, 6), "LLLLL ");
-  EXPECT_EQ(at(4, 1, 19), "*** PLEASE WAIT ***");
-  EXPECT_EQ(at(7, 1, 3), "RUN");
+  expect_screen(e.screen(), R"(
+LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL
+LLLLL
+
+*** PLEASE WAIT ***
+
+
+RUN
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)");
 }
 
 TEST_F(HandoffTest, ClosesARecordFileInSlotTwoFirst) {
@@ -103,9 +230,35 @@ TEST_F(HandoffTest, LaunchSelectedHandsTheItemOffAndEnds) {
   e.shell.items[3] = Item{"Sales", "sales.mnu"};
   e.shell.selected_index = 3;
   EXPECT_THROW(launch_selected(e.shell), ProgramEnd);
+  expect_screen(e.screen(), R"(
+Sales
+
+*** PLEASE WAIT ***
+
+
+sales.mnu
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)");
   // Whatever the command looks like, it goes out as the file gave it.
   EXPECT_EQ(job_file(), "ECHO OFF\r\nsales.mnu\r\n\x1a");
-  EXPECT_EQ(at(1, 1, 5), "Sales");
 }
 
 TEST_F(HandoffTest, QuitLeavesOnlyTheEndByte) {
@@ -114,11 +267,8 @@ TEST_F(HandoffTest, QuitLeavesOnlyTheEndByte) {
   e.con.clear_screen();
   e.con.put_text("menu");
   EXPECT_THROW(quit_to_dos(e.shell), ProgramEnd);
+  expect_screen(e.screen(), kBlankScreen, kColours, kBlankScreen);
   EXPECT_EQ(job_file(), "\x1a");
-  for (int r = 1; r <= 25; ++r) {
-    EXPECT_EQ(e.screen().row_text(r), std::string(80, ' ')) << r;
-    EXPECT_EQ(e.screen().cell(r, 1).bg, 0) << r;
-  }
 }
 
 TEST(Handoff, WaitScreenOfAChosenItem) {
@@ -126,10 +276,34 @@ TEST(Handoff, WaitScreenOfAChosenItem) {
   write_basic_menus(s);
   s.host.ch(' ').ch(key::kEnter);
   ASSERT_EQ(s.run().kind, Outcome::ended);
+  expect_screen(s.screen(), R"(
+Word Processor
+
+*** PLEASE WAIT ***
+
+
+CD \WP
+WP
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)");
   EXPECT_EQ(s.read_file("NEXTJOB.BAT"), "ECHO OFF\r\nCD \\WP\r\nWP\r\n\x1a");
-  EXPECT_EQ(s.text_at(1, 1, 14), "Word Processor");
-  EXPECT_EQ(s.text_at(6, 1, 6), "CD \\WP");
-  EXPECT_EQ(s.text_at(7, 1, 2), "WP");
 }
 
 }  // namespace

@@ -21,6 +21,99 @@ std::string crlf(std::initializer_list<std::string> lines) {
   return s;
 }
 
+// The colours of the help screen: the text in white, the prompt in yellow,
+// all on blue.
+const Legend kHelpColours = {
+    {' ', {kAnyFg, 1}},
+    {'W', {15, 1}},
+    {'y', {14, 1}},
+};
+
+// The main menu as it comes back after the help screen, item A highlighted.
+constexpr std::string_view kMainMenu = R"(
+09:07:09                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+   F1   Away                               F2   Utility
+
+
+
+
+
+
+
+
+
+   A  ==> First
+   B  ==> Second
+
+
+
+
+
+
+
+
+
+ (Esc) to DOS Command Level                                     ==>  A
+)";
+constexpr std::string_view kMainMenuColours = R"(
+RRRRRRRR                                                              RRRRRRRRRR
+                        gggggggggggggggggggggggggggggg
+
+  bbbb  WWWW                              bbbb  WWWWWWW
+
+
+
+
+
+
+
+
+
+  hhh*****lllll
+   W  ggg WWWWWW
+
+
+
+
+
+
+
+
+
+ RRRRR gggggggggggggggggggg    bbbbbbbbbb                       RRR
+)";
+
+// The submenu that F2 opens.
+constexpr std::string_view kUtilMenu = R"(
+09:07:09                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+
+
+
+
+
+
+
+
+
+
+   A  ==> Disk Check
+
+
+
+
+
+
+
+
+
+
+ (Esc) to Back Up One Menu or                                   ==>  A
+)";
+
 class HelpTest : public ::testing::Test {
  protected:
   HelpTest() {
@@ -37,21 +130,6 @@ class HelpTest : public ::testing::Test {
     return e->run();
   }
   std::string row(int r) const { return e->screen().row_text(r); }
-  static std::string padded(const std::string& t) { return t + std::string(80 - t.size(), ' '); }
-  // Row r is blank and blue from end to end.
-  bool blue_blank(int r) const {
-    for (int c = 1; c <= 80; ++c) {
-      const Cell& cell = e->screen().cell(r, c);
-      if (cell.code != ' ' || cell.bg != 1) return false;
-    }
-    return true;
-  }
-  void expect_prompt_on(int r) const {
-    EXPECT_EQ(row(r), padded("   Press Any Key to Continue ..."));
-    EXPECT_EQ(e->screen().cell(r, 4).fg, 14);
-    EXPECT_EQ(e->screen().cell(r, 4).bg, 1);
-    EXPECT_TRUE(blue_blank(r - 1));
-  }
 
   Scenario s;
   std::unique_ptr<Engine> e;
@@ -59,55 +137,352 @@ class HelpTest : public ::testing::Test {
 
 TEST_F(HelpTest, ShowsEveryLineOfAFileWithoutEndMark) {
   EXPECT_EQ(view(crlf({"Line one", "Line two", "Line three"})).kind, Outcome::script_end);
-  EXPECT_EQ(row(1), padded("Line one"));
-  EXPECT_EQ(row(2), padded("Line two"));
-  EXPECT_EQ(row(3), padded("Line three"));
-  EXPECT_EQ(e->screen().cell(1, 1).fg, 15);
-  EXPECT_EQ(e->screen().cell(1, 1).bg, 1);
-  expect_prompt_on(5);
-  EXPECT_TRUE(blue_blank(25));
+  expect_screen(e->screen(), R"(
+Line one
+Line two
+Line three
+
+   Press Any Key to Continue ...
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)",
+                kHelpColours, R"(
+WWWWWWWW
+WWWWWWWW
+WWWWWWWWWW
+
+   yyyyyyyyyyyyyyyyyyyyyyyyyyyyy
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)");
 }
 
 TEST_F(HelpTest, LastLineIsDroppedWhereTheFileEndsRightAfterIt) {
-  struct Case {
-    const char* what;
-    std::string bytes;
-    std::vector<std::string> shown;
-  };
-  const std::string line1(60, 'a');
-  const std::string line2(64, 'b');  // 62 + 66 = 128 bytes with the line ends
-  const std::vector<Case> cases = {
-      {"end mark", crlf({"Line one", "Line two", "Line three"}) + "\x1a", {"Line one", "Line two"}},
-      {"exactly 128 bytes", crlf({line1, line2}), {line1}},
-      // The read of the last line also takes the filler of the last block.
-      {"no final line end", "Line one\r\nLine two", {"Line one"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(view(c.bytes).kind, Outcome::script_end);
-    for (std::size_t i = 0; i < c.shown.size(); ++i)
-      EXPECT_EQ(row(static_cast<int>(i) + 1), padded(c.shown[i]));
-    expect_prompt_on(static_cast<int>(c.shown.size()) + 2);
-  }
+  // An end mark right after the last line end.
+  EXPECT_EQ(view(crlf({"Line one", "Line two", "Line three"}) + "\x1a").kind, Outcome::script_end);
+  expect_screen(e->screen(), R"(
+Line one
+Line two
+
+   Press Any Key to Continue ...
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)",
+                kHelpColours, R"(
+WWWWWWWW
+WWWWWWWW
+
+   yyyyyyyyyyyyyyyyyyyyyyyyyyyyy
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)");
+  // Exactly 128 bytes: 62 and 66 with the line ends.
+  EXPECT_EQ(view(crlf({std::string(60, 'a'), std::string(64, 'b')})).kind, Outcome::script_end);
+  expect_screen(e->screen(), R"(
+aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa
+
+   Press Any Key to Continue ...
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)",
+                kHelpColours, R"(
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+
+   yyyyyyyyyyyyyyyyyyyyyyyyyyyyy
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)");
+  // No final line end: the read of the last line also takes the filler of
+  // the last block.
+  EXPECT_EQ(view("Line one\r\nLine two").kind, Outcome::script_end);
+  expect_screen(e->screen(), R"(
+Line one
+
+   Press Any Key to Continue ...
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)",
+                kHelpColours, R"(
+WWWWWWWW
+
+   yyyyyyyyyyyyyyyyyyyyyyyyyyyyy
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)");
 }
 
 TEST_F(HelpTest, LongTextRunsUpTheScreen) {
   std::string bytes;
   for (int i = 1; i <= 30; ++i) bytes += "Help line " + std::to_string(i) + "\r\n";
   EXPECT_EQ(view(bytes).kind, Outcome::script_end);
-  for (int r = 1; r <= 22; ++r) EXPECT_EQ(row(r), padded("Help line " + std::to_string(r + 8)));
-  expect_prompt_on(24);
-  EXPECT_TRUE(blue_blank(25));
+  expect_screen(e->screen(), R"(
+Help line 9
+Help line 10
+Help line 11
+Help line 12
+Help line 13
+Help line 14
+Help line 15
+Help line 16
+Help line 17
+Help line 18
+Help line 19
+Help line 20
+Help line 21
+Help line 22
+Help line 23
+Help line 24
+Help line 25
+Help line 26
+Help line 27
+Help line 28
+Help line 29
+Help line 30
+
+   Press Any Key to Continue ...
+
+)",
+                kHelpColours, R"(
+WWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+WWWWWWWWWWWW
+
+   yyyyyyyyyyyyyyyyyyyyyyyyyyyyy
+
+)");
 }
 
 TEST_F(HelpTest, TabAndWideLines) {
   const std::string eighty(80, 'w');
   EXPECT_EQ(view(crlf({"\tIndented", eighty, "after"})).kind, Outcome::script_end);
-  EXPECT_EQ(row(1), padded(std::string(8, ' ') + "Indented"));
-  EXPECT_EQ(row(2), eighty);
-  EXPECT_TRUE(blue_blank(3));  // a line of exactly 80 is followed by a blank row
-  EXPECT_EQ(row(4), padded("after"));
-  expect_prompt_on(6);
+  // A line of exactly 80 is followed by a blank row.
+  expect_screen(e->screen(), R"(
+        Indented
+wwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwwww
+
+after
+
+   Press Any Key to Continue ...
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)",
+                kHelpColours, R"(
+        WWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+
+WWWWW
+
+   yyyyyyyyyyyyyyyyyyyyyyyyyyyyy
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+)");
 }
 
 TEST_F(HelpTest, HundredKilobyteLineIsShownInPieces) {
@@ -115,9 +490,60 @@ TEST_F(HelpTest, HundredKilobyteLineIsShownInPieces) {
   // last holding 15), and a last one of 40 that reaches the end and is
   // dropped.
   EXPECT_EQ(view(std::string(100000, 'x')).kind, Outcome::script_end);
-  expect_prompt_on(24);
-  EXPECT_EQ(row(22), padded(std::string(15, 'x')));
-  EXPECT_EQ(row(21), std::string(80, 'x'));
+  expect_screen(e->screen(), R"(
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx
+xxxxxxxxxxxxxxx
+
+   Press Any Key to Continue ...
+
+)",
+                kHelpColours, R"(
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+WWWWWWWWWWWWWWW
+
+   yyyyyyyyyyyyyyyyyyyyyyyyyyyyy
+
+)");
 }
 
 TEST_F(HelpTest, BinaryFileIsShownAndClosed) {
@@ -132,8 +558,7 @@ TEST_F(HelpTest, BinaryFileIsShownAndClosed) {
   const int r = e->screen().cursor_row();
   EXPECT_EQ(row(r).substr(0, 32), "   Press Any Key to Continue ...");
   EXPECT_EQ(view(bytes, "k").kind, Outcome::script_end);
-  EXPECT_EQ(e->text_at(25, 2, 6), "(Esc) ");
-  EXPECT_EQ(highlighted_letter(e->screen()), 'A');
+  expect_screen(e->screen(), kMainMenu, kMenuColours, kMainMenuColours);
 }
 
 TEST_F(HelpTest, ClosingKeyIsDroppedAndTheMenuStartsAtItemA) {
@@ -147,8 +572,7 @@ TEST_F(HelpTest, ClosingKeyIsDroppedAndTheMenuStartsAtItemA) {
     e->host.set_grace_ticks(kGrace);
     e->host.ch(' ').scan(scan::kDown).ch('?').key(k);
     EXPECT_EQ(e->run().kind, Outcome::script_end);  // Ctrl-C does not end it here
-    EXPECT_EQ(e->text_at(25, 2, 6), "(Esc) ");
-    EXPECT_EQ(highlighted_letter(e->screen()), 'A');
+    expect_screen(e->screen(), kMainMenu, kMenuColours, kMainMenuColours);
     EXPECT_FALSE(s.exists("NEXTJOB.BAT"));
   }
 }
@@ -177,7 +601,7 @@ TEST_F(HelpTest, FunctionKeyDuringTheWaitActsAfterTheClose) {
   e->host.ch(' ').ch('?').key(fk(2), 20).ch('k', 20);
   EXPECT_EQ(e->run().kind, Outcome::script_end);
   EXPECT_EQ(e->shell.menu_name, "UTIL");
-  EXPECT_EQ(e->text_at(14, 11, 10), "Disk Check");
+  expect_screen(e->screen(), kUtilMenu);
 }
 
 // A scripted host that hands the program one extra key the first time a
@@ -245,7 +669,7 @@ TEST_F(HelpTest, FunctionKeyWhileTheFileIsOpenLeavesItClosed) {
   EXPECT_TRUE(seen_open);
   EXPECT_FALSE(p.con.files().is_open(1));
   EXPECT_EQ(p.shell.menu_name, "UTIL");
-  EXPECT_EQ(p.con.screen().row_text(14).substr(10, 10), "Disk Check");
+  expect_screen(p.con.screen(), kUtilMenu);
 }
 
 TEST_F(HelpTest, PressPendingOnEntryAbandonsTheViewerBeforeItOpensTheFile) {

@@ -13,15 +13,6 @@ class MenuScreenTest : public ::testing::Test {
     e.shell.menu_level = level;
     e.show();
   }
-  std::string at(int r, int c, int len) { return e.text_at(r, c, len); }
-  const Cell& cell(int r, int c) { return e.screen().cell(r, c); }
-  // True when every cell of columns [c, c + len) of row r is a blank on
-  // black.
-  bool blank(int r, int c, int len) {
-    for (int i = 0; i < len; ++i)
-      if (cell(r, c + i).code != ' ' || cell(r, c + i).bg != 0) return false;
-    return true;
-  }
 
   Scenario s;
   Engine e{s};
@@ -32,47 +23,62 @@ TEST_F(MenuScreenTest, PaintsEveryPart) {
       "D1=Main Title\r\n"
       "A,Word Processor,WP\r\nB,Utilities,UTIL.MNU\r\nC,Calculator,CALC\r\n"
       "1B,Directory,DIR /P\r\n2U,Utility Menu,UTIL\r\n");
+  expect_screen(e.screen(), R"(
+09:07:03                          Main Title                          03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+   F1   Directory                          F2   Utility Menu
+
+
+
+
+
+
+
+
+
+   A  ==> Word Processor
+   B  ==> Utilities
+   C  ==> Calculator
+
+
+
+
+
+
+
+
+ (Esc) to DOS Command Level                                     ==>
+)",
+                kMenuColours, R"(
+RRRRRRRR                          gggggggggg                          RRRRRRRRRR
+                        gggggggggggggggggggggggggggggg
+
+  bbbb  WWWWWWWWW                         bbbb  WWWWWWWWWWWW
+
+
+
+
+
+
+
+
+
+   W  ggg WWWWWWWWWWWWWW
+   W  ggg WWWWWWWWW
+   W  ggg WWWWWWWWWW
+
+
+
+
+
+
+
+
+ RRRRR gggggggggggggggggggg    bbbbbbbbbb                       RRR
+)");
   EXPECT_EQ(e.shell.item_count, 3);
   EXPECT_EQ(e.shell.fkey_count, 2);
-  // Header: time, date, titles.
-  EXPECT_EQ(at(1, 1, 8), "09:07:03");
-  EXPECT_EQ(cell(1, 1).fg, 12);
-  EXPECT_EQ(at(1, 71, 10), "03-05-2024");
-  EXPECT_EQ(cell(1, 80).fg, 12);
-  EXPECT_EQ(at(1, 9, 62), std::string(26, ' ') + "Main Title" + std::string(26, ' '));
-  EXPECT_EQ(cell(1, 34).fg, 2);
-  EXPECT_EQ(at(2, 1, 54), std::string(24, ' ') + "Quennrivald Menu - Version 3.0");
-  EXPECT_EQ(cell(2, 25).fg, 2);
-  // Function keys: box and label.
-  EXPECT_EQ(at(4, 3, 4), " F1 ");
-  EXPECT_EQ(cell(4, 4).fg, 15);
-  EXPECT_EQ(cell(4, 4).bg, 1);
-  EXPECT_TRUE(blank(4, 7, 2));
-  EXPECT_EQ(at(4, 9, 9), "Directory");
-  EXPECT_EQ(cell(4, 9).fg, 15);
-  EXPECT_EQ(cell(4, 9).bg, 0);
-  EXPECT_EQ(at(4, 43, 4), " F2 ");
-  EXPECT_EQ(cell(4, 43).bg, 1);
-  EXPECT_EQ(at(4, 49, 12), "Utility Menu");
-  EXPECT_TRUE(blank(6, 1, 80));
-  // Items, all normal: the loop draws the highlight.
-  EXPECT_EQ(at(14, 1, 30), "   A  ==> Word Processor      ");
-  EXPECT_EQ(at(16, 3, 18), " C  ==> Calculator");
-  EXPECT_EQ(highlighted_letter(e.screen()), '\0');
-  EXPECT_EQ(cell(15, 4).fg, 15);
-  EXPECT_EQ(cell(15, 4).bg, 0);
-  EXPECT_EQ(cell(15, 6).fg, 2);
-  EXPECT_EQ(cell(15, 11).fg, 15);
-  EXPECT_TRUE(blank(17, 1, 80));
-  // Prompt line.
-  EXPECT_EQ(at(25, 1, 31), " (Esc) to DOS Command Level    ");
-  EXPECT_EQ(cell(25, 2).fg, 12);
-  EXPECT_EQ(cell(25, 8).fg, 2);
-  for (int c = 32; c <= 41; ++c) EXPECT_EQ(cell(25, c).bg, 1) << c;
-  EXPECT_EQ(cell(25, 31).bg, 0);
-  EXPECT_EQ(cell(25, 42).bg, 0);
-  EXPECT_EQ(at(25, 65, 4), "==> ");
-  EXPECT_EQ(cell(25, 65).fg, 12);
   // Left in light green on black, after the blue field.
   EXPECT_EQ(e.screen().fg(), 10);
   EXPECT_EQ(e.screen().bg(), 0);
@@ -82,37 +88,294 @@ TEST_F(MenuScreenTest, PaintsEveryPart) {
 
 TEST_F(MenuScreenTest, PromptBelowTheTopMenu) {
   paint("A,One,1\r\n", 2);
-  EXPECT_EQ(at(25, 1, 30), " (Esc) to Back Up One Menu or ");
-  for (int c = 31; c <= 40; ++c) EXPECT_EQ(cell(25, c).bg, 1) << c;
-  EXPECT_EQ(cell(25, 41).bg, 0);
+  expect_screen(e.screen(), R"(
+09:07:03                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+
+
+
+
+
+
+
+
+
+
+   A  ==> One
+
+
+
+
+
+
+
+
+
+
+ (Esc) to Back Up One Menu or                                   ==>
+)",
+                kMenuBackgrounds, R"(
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+                              bbbbbbbbbb
+)");
   EXPECT_EQ(e.screen().cursor_col(), 41);
 }
 
 TEST_F(MenuScreenTest, ItemColumns) {
   paint(items_menu(11));
-  for (int i = 1; i <= 10; ++i) {
-    const char letter = static_cast<char>(64 + i);
-    EXPECT_EQ(at(i + 13, 3, 14), std::string(" ") + letter + "  ==> Item " + letter);
-  }
-  EXPECT_EQ(at(14, 43, 14), " K  ==> Item K");
-  EXPECT_TRUE(blank(15, 41, 40));
+  expect_screen(e.screen(), R"(
+09:07:03                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+
+
+
+
+
+
+
+
+
+
+   A  ==> Item A                           K  ==> Item K
+   B  ==> Item B
+   C  ==> Item C
+   D  ==> Item D
+   E  ==> Item E
+   F  ==> Item F
+   G  ==> Item G
+   H  ==> Item H
+   I  ==> Item I
+   J  ==> Item J
+
+ (Esc) to DOS Command Level                                     ==>
+)",
+                kMenuBackgrounds, R"(
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+                               bbbbbbbbbb
+)");
   paint(items_menu(20));
-  EXPECT_EQ(at(23, 43, 14), " T  ==> Item T");
+  expect_screen(e.screen(), R"(
+09:07:03                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+
+
+
+
+
+
+
+
+
+
+   A  ==> Item A                           K  ==> Item K
+   B  ==> Item B                           L  ==> Item L
+   C  ==> Item C                           M  ==> Item M
+   D  ==> Item D                           N  ==> Item N
+   E  ==> Item E                           O  ==> Item O
+   F  ==> Item F                           P  ==> Item P
+   G  ==> Item G                           Q  ==> Item Q
+   H  ==> Item H                           R  ==> Item R
+   I  ==> Item I                           S  ==> Item S
+   J  ==> Item J                           T  ==> Item T
+
+ (Esc) to DOS Command Level                                     ==>
+)",
+                kMenuBackgrounds, R"(
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+                               bbbbbbbbbb
+)");
 }
 
 TEST_F(MenuScreenTest, CountsPresentItemsAndShowsTheFirstOnes) {
   paint("A,One,1\r\nB,Two,2\r\nD,Four,4\r\nE, ,5\r\nF,\"\x01x\",6\r\n");
+  // A, B and D count (a blank or unprintable label does not): the first
+  // three lines are shown, C's empty, and D's is not.
+  expect_screen(e.screen(), R"(
+09:07:03                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+
+
+
+
+
+
+
+
+
+
+   A  ==> One
+   B  ==> Two
+   C  ==>
+
+
+
+
+
+
+
+
+ (Esc) to DOS Command Level                                     ==>
+)",
+                kMenuBackgrounds, R"(
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+                               bbbbbbbbbb
+)");
   EXPECT_EQ(e.shell.item_count, 3);
-  EXPECT_EQ(at(16, 3, 10), " C  ==>   ");
-  EXPECT_TRUE(blank(17, 1, 80));  // D is not shown
 }
 
 TEST_F(MenuScreenTest, FunctionKeysShownAndEnabled) {
   paint("A,One,1\r\n1B,First,X\r\n3B,Third,Y\r\n");
+  expect_screen(e.screen(), R"(
+09:07:03                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+   F1   First                              F2
+
+
+
+
+
+
+
+
+
+   A  ==> One
+
+
+
+
+
+
+
+
+
+
+ (Esc) to DOS Command Level                                     ==>
+)",
+                kMenuBackgrounds, R"(
+
+
+
+  bbbb                                    bbbb
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+                               bbbbbbbbbb
+)");
   EXPECT_EQ(e.shell.fkey_count, 2);
-  EXPECT_EQ(at(4, 43, 4), " F2 ");
-  EXPECT_TRUE(blank(4, 49, 32));  // F2 has an empty label
-  EXPECT_TRUE(blank(6, 1, 80));   // F3 is not shown
   EXPECT_EQ(e.con.keyboard().state(1), TrapState::enabled);
   EXPECT_EQ(e.con.keyboard().state(2), TrapState::enabled);
   for (int k = 3; k <= 10; ++k) EXPECT_EQ(e.con.keyboard().state(k), TrapState::disabled) << k;
@@ -120,25 +383,180 @@ TEST_F(MenuScreenTest, FunctionKeysShownAndEnabled) {
   paint(
       "1B,F1,A\r\n2B,F2,A\r\n3B,F3,A\r\n4B,F4,A\r\n5B,F5,A\r\n"
       "6B,F6,A\r\n7B,F7,A\r\n8B,F8,A\r\n9B,F9,A\r\n10B,Tenth,A\r\n");
+  expect_screen(e.screen(), R"(
+09:07:03                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+   F1   F1                                 F2   F2
+
+   F3   F3                                 F4   F4
+
+   F5   F5                                 F6   F6
+
+   F7   F7                                 F8   F8
+
+   F9   F9                                 F10  Tenth
+
+
+
+
+
+
+
+
+
+
+
+
+ (Esc) to DOS Command Level                                     ==>
+)",
+                kMenuBackgrounds, R"(
+
+
+
+  bbbb                                    bbbb
+
+  bbbb                                    bbbb
+
+  bbbb                                    bbbb
+
+  bbbb                                    bbbb
+
+  bbbb                                    bbbb
+
+
+
+
+
+
+
+
+
+
+
+
+                               bbbbbbbbbb
+)");
   EXPECT_EQ(e.shell.fkey_count, 10);
-  EXPECT_EQ(at(12, 3, 4), " F9 ");
-  EXPECT_EQ(at(12, 43, 10), " F10  Tent");
-  EXPECT_EQ(at(10, 43, 4), " F8 ");
   for (int k = 1; k <= 10; ++k) EXPECT_EQ(e.con.keyboard().state(k), TrapState::enabled) << k;
   // The next paint with fewer keys switches the others off.
   paint("1B,Only,X\r\n");
+  expect_screen(e.screen(), R"(
+09:07:03                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+   F1   Only
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ (Esc) to DOS Command Level                                     ==>
+)",
+                kMenuBackgrounds, R"(
+
+
+
+  bbbb
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+                               bbbbbbbbbb
+)");
   for (int k = 2; k <= 10; ++k) EXPECT_EQ(e.con.keyboard().state(k), TrapState::disabled) << k;
 }
 
 TEST_F(MenuScreenTest, EvenKeysBlankTheCellsBeforeThem) {
   const std::string long_label(32, 'L');
   paint("1B," + long_label + ",X\r\n2B,Right,Y\r\n3B," + long_label + ",Z\r\n");
-  // Row 4: F2 is shown, so F1's label loses columns 39 and 40.
-  EXPECT_EQ(at(4, 9, 30), long_label.substr(0, 30));
-  EXPECT_TRUE(blank(4, 39, 2));
-  EXPECT_EQ(cell(4, 39).fg, 0);
-  // Row 6: no right entry, F3's label stays whole.
-  EXPECT_EQ(at(6, 9, 32), long_label);
+  // Row 4: F2 is shown, so F1's label loses columns 39 and 40, blanked in
+  // black; row 6 has no right entry, so F3's label stays whole.
+  expect_screen(e.screen(), R"(
+09:07:03                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+   F1   LLLLLLLLLLLLLLLLLLLLLLLLLLLLLL     F2   Right
+
+   F3   LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ (Esc) to DOS Command Level                                     ==>
+)",
+                kMenuColours, R"(
+RRRRRRRR                                                              RRRRRRRRRR
+                        gggggggggggggggggggggggggggggg
+
+  bbbb  WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWkk  bbbb  WWWWW
+
+  bbbb  WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+ RRRRR gggggggggggggggggggg    bbbbbbbbbb                       RRR
+)");
 }
 
 TEST_F(MenuScreenTest, LongLabelOnTheLastRowScrolls) {
@@ -146,39 +564,209 @@ TEST_F(MenuScreenTest, LongLabelOnTheLastRowScrolls) {
   menu += "T," + std::string(30, 't') + ",CMD\r\n";
   paint(menu);
   // T's line ends on row 24 and the break there scrolls rows 1 to 24 up.
-  EXPECT_EQ(at(13, 3, 14), " A  ==> Item A");
-  EXPECT_EQ(at(22, 43, 10), " T  ==> tt");
-  EXPECT_EQ(at(1, 25, 11), "Quennrivald");
-  EXPECT_EQ(at(25, 2, 6), "(Esc) ");
+  expect_screen(e.screen(), R"(
+                        Quennrivald Menu - Version 3.0
+
+
+
+
+
+
+
+
+
+
+
+   A  ==> Item A                           K  ==> Item K
+   B  ==> Item B                           L  ==> Item L
+   C  ==> Item C                           M  ==> Item M
+   D  ==> Item D                           N  ==> Item N
+   E  ==> Item E                           O  ==> Item O
+   F  ==> Item F                           P  ==> Item P
+   G  ==> Item G                           Q  ==> Item Q
+   H  ==> Item H                           R  ==> Item R
+   I  ==> Item I                           S  ==> Item S
+   J  ==> Item J                           T  ==> tttttttttttttttttttttttttttttt
+
+
+ (Esc) to DOS Command Level                                     ==>
+)");
 
   std::string shorter = items_menu(19) + "T," + std::string(29, 't') + ",CMD\r\n";
   paint(shorter);
-  EXPECT_EQ(at(14, 3, 14), " A  ==> Item A");
-  EXPECT_EQ(at(1, 1, 8), "09:07:03");
+  expect_screen(e.screen(), R"(
+09:07:03                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+
+
+
+
+
+
+
+
+
+
+   A  ==> Item A                           K  ==> Item K
+   B  ==> Item B                           L  ==> Item L
+   C  ==> Item C                           M  ==> Item M
+   D  ==> Item D                           N  ==> Item N
+   E  ==> Item E                           O  ==> Item O
+   F  ==> Item F                           P  ==> Item P
+   G  ==> Item G                           Q  ==> Item Q
+   H  ==> Item H                           R  ==> Item R
+   I  ==> Item I                           S  ==> Item S
+   J  ==> Item J                           T  ==> ttttttttttttttttttttttttttttt
+
+ (Esc) to DOS Command Level                                     ==>
+)");
 }
 
 TEST_F(MenuScreenTest, EmptyFirstTitleWritesNothing) {
   paint("A,One,1\r\n");
-  EXPECT_TRUE(blank(1, 9, 62));
+  expect_screen(e.screen(), R"(
+09:07:03                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+
+
+
+
+
+
+
+
+
+
+   A  ==> One
+
+
+
+
+
+
+
+
+
+
+ (Esc) to DOS Command Level                                     ==>
+)",
+                kMenuBackgrounds, R"(
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+
+                               bbbbbbbbbb
+)");
 }
 
 TEST_F(MenuScreenTest, ItemLineForms) {
+  // The text stays; only the colours of L's line change.
+  constexpr std::string_view kTwelveItems = R"(
+09:07:03                                                              03-05-2024
+                        Quennrivald Menu - Version 3.0
+
+
+
+
+
+
+
+
+
+
+
+   A  ==> Item A                           K  ==> Item K
+   B  ==> Item B                           L  ==> Item L
+   C  ==> Item C
+   D  ==> Item D
+   E  ==> Item E
+   F  ==> Item F
+   G  ==> Item G
+   H  ==> Item H
+   I  ==> Item I
+   J  ==> Item J
+
+ (Esc) to DOS Command Level                                     ==>
+)";
   paint(items_menu(12));
   draw_item_line(e.shell, 12, true);
-  EXPECT_EQ(at(15, 43, 14), " L  ==> Item L");
-  EXPECT_EQ(cell(15, 43).fg, 8);
-  EXPECT_EQ(cell(15, 43).bg, 7);
-  EXPECT_EQ(cell(15, 46).fg, 12);
-  EXPECT_TRUE(cell(15, 46).blink);
-  EXPECT_EQ(cell(15, 51).fg, 0);
-  EXPECT_EQ(cell(15, 51).bg, 7);
+  expect_screen(e.screen(), kTwelveItems, kMenuColours, R"(
+RRRRRRRR                                                              RRRRRRRRRR
+                        gggggggggggggggggggggggggggggg
+
+
+
+
+
+
+
+
+
+
+
+   W  ggg WWWWWW                           W  ggg WWWWWW
+   W  ggg WWWWWW                          hhh*****llllll
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+
+ RRRRR gggggggggggggggggggg    bbbbbbbbbb                       RRR
+)");
   draw_item_line(e.shell, 12, false);
-  EXPECT_EQ(cell(15, 43).fg, 15);
-  EXPECT_EQ(cell(15, 43).bg, 0);
-  EXPECT_EQ(cell(15, 46).fg, 2);
-  EXPECT_FALSE(cell(15, 46).blink);
-  EXPECT_EQ(cell(15, 51).fg, 15);
-  EXPECT_EQ(cell(15, 51).bg, 0);
+  expect_screen(e.screen(), kTwelveItems, kMenuColours, R"(
+RRRRRRRR                                                              RRRRRRRRRR
+                        gggggggggggggggggggggggggggggg
+
+
+
+
+
+
+
+
+
+
+
+   W  ggg WWWWWW                           W  ggg WWWWWW
+   W  ggg WWWWWW                          WW  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+   W  ggg WWWWWW
+
+ RRRRR gggggggggggggggggggg    bbbbbbbbbb                       RRR
+)");
 }
 
 TEST_F(MenuScreenTest, PaintDropsAPressRememberedWhileItsActionRan) {
