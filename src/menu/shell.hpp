@@ -116,6 +116,8 @@ struct Shell {
   int menu_level = 1;
   Text menu_name = "MAIN";
 
+  // The highlighted or chosen item (0 for a choice in a menu without items);
+  // the key number while a function key's action runs.
   int selected_index = 0;
   int item_count = 0;
   int fkey_count = 0;
