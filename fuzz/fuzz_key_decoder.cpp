@@ -148,63 +148,78 @@ void set_trap(ms::Keyboard& kb, int k, int how) {
   }
 }
 
+// The decoder as a host drives it: one call with what came (or nothing)
+// and the time, noting when it asks to be called again.
+struct Decoding {
+  explicit Decoding(const Terminal& term) : decoder(term.table) {}
+  void decode(std::string_view bytes) { due = decoder.decode(bytes, now, out); }
+
+  ms::KeyDecoder decoder;
+  std::vector<ms::KeyEvent> out;
+  std::int64_t now = 0;
+  std::int64_t due = -1;  // -1: it holds nothing back
+};
+
+// One whole key string of the terminal, `step` µs after what came before.
+void whole_key_string(Decoding& d, const Terminal& term, const std::string& seq,
+                      std::int64_t step) {
+  d.now += step;
+  const bool clean = d.due == -1;
+  d.decode(seq);
+  // Whatever waits for more bytes is taken as it stands after the time-out,
+  // as a terminal's silence would make it.
+  d.now += ms::KeyDecoder::kEscTimeoutUs;
+  d.decode({});
+  check(d.due == -1);
+  if (clean) {
+    for (const auto& [s, key] : term.table) {
+      if (s != seq) continue;
+      check(d.out.size() == 1 && d.out[0] == key);
+      break;
+    }
+  }
+  check(d.out.size() <= 2 * (seq.size() + 32));
+}
+
+// A served press; the handler's activity runs with its key suspended.
+void serve_press(ms::Keyboard& kb) {
+  if (!kb.has_fired()) return;
+  std::optional<int> k = kb.take_fired();
+  check(k && kb.state(*k) == ms::TrapState::suspended && !kb.remembered(*k));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using ms::KeyDecoder;
-  using ms::KeyEvent;
   if (size < 4) return 0;
   const Terminal& term = terminal(data[0]);
-  KeyDecoder decoder(term.table);
+  Decoding d(term);
   ms::Keyboard kb;
   for (int k = 1; k <= 10; ++k) set_trap(kb, k, data[1 + (k - 1) / 4] >> (2 * ((k - 1) % 4)));
   Checked checked(kb);
 
-  std::vector<KeyEvent> out;
-  std::int64_t now = 0;
-  // When the decoder last asked to be called again; -1: it holds nothing.
-  std::int64_t due = -1;
   std::size_t i = 4;
   while (i < size) {
     const std::uint8_t header = data[i++];
-    out.clear();
+    d.out.clear();
     switch (header & 7) {
-      case 0: {
-        // One whole key string of the terminal.
-        if (i >= size) break;
-        const std::string& seq = term.sequences[data[i++] % term.sequences.size()];
-        now += kSteps[(header >> 3) % 8];
-        const bool clean = due == -1;
-        decoder.decode(seq, now, out);
-        // Whatever waits for more bytes is taken as it stands after the
-        // time-out, as a terminal's silence would make it.
-        now += KeyDecoder::kEscTimeoutUs;
-        due = decoder.decode({}, now, out);
-        check(due == -1);
-        if (clean) {
-          for (const auto& [s, key] : term.table) {
-            if (s != seq) continue;
-            check(out.size() == 1 && out[0] == key);
-            break;
-          }
+      case 0:
+        if (i < size) {
+          const std::string& seq = term.sequences[data[i++] % term.sequences.size()];
+          whole_key_string(d, term, seq, kSteps[(header >> 3) % 8]);
         }
-        check(out.size() <= 2 * (seq.size() + 32));
         break;
-      }
       case 1:
-        now += kSteps[(header >> 3) % 8];
-        due = decoder.decode({}, now, out);
+        d.now += kSteps[(header >> 3) % 8];
+        d.decode({});
         break;
       case 2:
         // The program reads keys.
         for (int n = header >> 3; n >= 0; --n) checked.pop();
         break;
       case 3:
-        // A served press; the handler's activity runs with its key suspended.
-        if (kb.has_fired()) {
-          std::optional<int> k = kb.take_fired();
-          check(k && kb.state(*k) == ms::TrapState::suspended && !kb.remembered(*k));
-        }
+        serve_press(kb);
         break;
       case 4:
         // A repaint: traps off, then the shown keys on again.
@@ -220,22 +235,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (len > size - i) len = size - i;
         std::string_view piece(reinterpret_cast<const char*>(data + i), len);
         i += len;
-        now += kSteps[(header >> 7) ? 3 : (header & 1)];
-        due = decoder.decode(piece, now, out);
+        d.now += kSteps[(header >> 7) ? 3 : (header & 1)];
+        d.decode(piece);
         // Held-back bytes are at most one sequence; each byte gives at most
         // two keys (ESC + a character without an Alt code).
-        check(out.size() <= 2 * (piece.size() + 32));
+        check(d.out.size() <= 2 * (piece.size() + 32));
         break;
       }
     }
-    check(due == -1 || (due > now && due <= now + KeyDecoder::kEscTimeoutUs));
-    checked.feed(out);
+    check(d.due == -1 || (d.due > d.now && d.due <= d.now + KeyDecoder::kEscTimeoutUs));
+    checked.feed(d.out);
   }
-  out.clear();
-  now += KeyDecoder::kEscTimeoutUs;
-  check(decoder.decode({}, now, out) == -1);
-  check(out.size() <= 2 * 32);
-  checked.feed(out);
+  d.out.clear();
+  d.now += KeyDecoder::kEscTimeoutUs;
+  d.decode({});
+  check(d.due == -1 && d.out.size() <= 2 * 32);
+  checked.feed(d.out);
   checked.drain();
   return 0;
 }
