@@ -10,10 +10,10 @@ namespace ms {
 // What the bytes at the front of the input come to.
 struct KeyDecoder::Step {
   enum Kind : std::uint8_t {
-    complete,  // `used` bytes give `count` keys
-    more,      // they may start a sequence whose rest has not come yet
-    dropped,   // `used` bytes give no key (an unknown sequence, the LF of CR LF)
-    unmapped,  // `used` bytes are a character that stands for no key
+    complete,   // `used` bytes give `count` keys
+    need_more,  // they may start a sequence whose rest has not come yet
+    dropped,    // `used` bytes give no key (an unknown sequence, the LF of CR LF)
+    unmapped,   // `used` bytes are a character that stands for no key
   };
   Kind kind = dropped;
   std::size_t used = 0;
@@ -24,7 +24,7 @@ struct KeyDecoder::Step {
   static Step keys2(std::size_t used, KeyEvent a, KeyEvent b) {
     return {complete, used, 2, {a, b}};
   }
-  static Step wait() { return {more, 0, 0, {}}; }
+  static Step wait() { return {need_more, 0, 0, {}}; }
   static Step drop(std::size_t used) { return {dropped, used, 0, {}}; }
   static Step no_key(std::size_t used) { return {unmapped, used, 0, {}}; }
 };
@@ -338,7 +338,7 @@ void KeyDecoder::run(std::string_view buf, std::int64_t now, bool final,
   std::size_t i = 0;
   while (i < buf.size()) {
     const Step s = step(buf.substr(i), now, final);
-    if (s.kind == Step::more) break;
+    if (s.kind == Step::need_more) break;
     // A character or byte that stands for no key is dropped, and the user
     // hears that it was.
     if (s.kind == Step::unmapped && on_unmapped_) on_unmapped_();
