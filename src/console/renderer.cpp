@@ -231,6 +231,66 @@ void Renderer::set_pen(std::string& out, Pen want) {
   pen_known_ = true;
 }
 
+void Renderer::clear_all(std::string& out) {
+  // As the PC's mode set at start: the whole terminal is cleared, also
+  // beyond the 80x25 cells.
+  out += "\x1b[0m\x1b[H\x1b[2J";
+  out += acs_setup_;
+  pen_known_ = false;
+  row_ = 1;
+  col_ = 1;
+  cursor_known_ = true;
+  full_ = false;
+}
+
+void Renderer::draw_row(std::string& out, const Screen& screen, int r, bool full) {
+  for (int c = 1; c <= Screen::kCols; ++c) {
+    const Cell& m = screen.cell(r, c);
+    Cell want{m.code, static_cast<std::uint8_t>(m.fg & 15), static_cast<std::uint8_t>(m.bg & 7),
+              m.blink};
+    Cell& have = shown(r, c);
+    if (!full && have == want) continue;
+    move_to(out, r, c);
+    set_pen(out, pen_of(want));
+    const bool corner = r == Screen::kRows && c == Screen::kCols;
+    if (corner && caps_.auto_margins && !caps_.newline_glitch) {
+      // Without the glitch the terminal would wrap, and scroll, at once:
+      // turn the margins off for this one cell. (Without rmam the cell
+      // cannot be written safely and stays as it is.)
+      if (!caps_.rmam.empty()) out += caps_.rmam + glyph_[want.code] + caps_.smam;
+    } else {
+      out += glyph_[want.code];
+    }
+    have = want;
+    // After the last column the cursor may wait at column 80, sit in
+    // column 81 of a wider terminal, or have wrapped: only an absolute
+    // move is safe next.
+    if (c == Screen::kCols)
+      cursor_known_ = false;
+    else
+      col_ = c + 1;
+  }
+}
+
+void Renderer::show_cursor(std::string& out, const Screen& screen) {
+  move_to(out, screen.cursor_row(), screen.cursor_col());
+  if (mark_ != CursorMark::shown) {
+    out += caps_.cnorm;
+    mark_ = CursorMark::shown;
+  }
+}
+
+void Renderer::merge_acs_switches(std::string& out) const {
+  std::string merged;
+  merged.reserve(out.size());
+  std::size_t from = 0;
+  for (std::size_t at; (at = out.find(acs_off_on_, from)) != std::string::npos;
+       from = at + acs_off_on_.size())
+    merged.append(out, from, at - from);
+  merged.append(out, from);
+  out.swap(merged);
+}
+
 std::string Renderer::frame(const Screen& screen) {
   std::string out;
   const bool show = screen.cursor_visible();
@@ -239,69 +299,16 @@ std::string Renderer::frame(const Screen& screen) {
     mark_ = CursorMark::hidden;
   }
   const bool full = full_;
-  if (full) {
-    // As the PC's mode set at start: the whole terminal is cleared, also
-    // beyond the 80x25 cells.
-    out += "\x1b[0m\x1b[H\x1b[2J";
-    out += acs_setup_;
-    pen_known_ = false;
-    row_ = 1;
-    col_ = 1;
-    cursor_known_ = true;
-    full_ = false;
-  }
+  if (full) clear_all(out);
   // Rows that have not changed since the last frame of this screen match
   // what the terminal shows.
   const bool known = !full && screen.identity() == seen_identity_;
-  for (int r = 1; r <= Screen::kRows; ++r) {
-    if (known && screen.row_version(r) <= seen_version_) continue;
-    for (int c = 1; c <= Screen::kCols; ++c) {
-      const Cell& m = screen.cell(r, c);
-      Cell want{m.code, static_cast<std::uint8_t>(m.fg & 15), static_cast<std::uint8_t>(m.bg & 7),
-                m.blink};
-      Cell& have = shown(r, c);
-      if (!full && have == want) continue;
-      move_to(out, r, c);
-      set_pen(out, pen_of(want));
-      const bool corner = r == Screen::kRows && c == Screen::kCols;
-      if (corner && caps_.auto_margins && !caps_.newline_glitch) {
-        // Without the glitch the terminal would wrap, and scroll, at once:
-        // turn the margins off for this one cell. (Without rmam the cell
-        // cannot be written safely and stays as it is.)
-        if (!caps_.rmam.empty()) out += caps_.rmam + glyph_[want.code] + caps_.smam;
-      } else {
-        out += glyph_[want.code];
-      }
-      have = want;
-      // After the last column the cursor may wait at column 80, sit in
-      // column 81 of a wider terminal, or have wrapped: only an absolute
-      // move is safe next.
-      if (c == Screen::kCols)
-        cursor_known_ = false;
-      else
-        col_ = c + 1;
-    }
-  }
+  for (int r = 1; r <= Screen::kRows; ++r)
+    if (!known || screen.row_version(r) > seen_version_) draw_row(out, screen, r, full);
   seen_identity_ = screen.identity();
   seen_version_ = screen.version();
-  if (show) {
-    move_to(out, screen.cursor_row(), screen.cursor_col());
-    if (mark_ != CursorMark::shown) {
-      out += caps_.cnorm;
-      mark_ = CursorMark::shown;
-    }
-  }
-  if (!acs_off_on_.empty()) {
-    // Neighbouring box lines share one switch into the line-drawing set.
-    std::string merged;
-    merged.reserve(out.size());
-    std::size_t from = 0;
-    for (std::size_t at; (at = out.find(acs_off_on_, from)) != std::string::npos;
-         from = at + acs_off_on_.size())
-      merged.append(out, from, at - from);
-    merged.append(out, from);
-    out.swap(merged);
-  }
+  if (show) show_cursor(out, screen);
+  if (!acs_off_on_.empty()) merge_acs_switches(out);
   return out;
 }
 

@@ -83,6 +83,15 @@ class Renderer {
   static Pen pen_of(const Cell& c) { return Pen{c.fg, c.bg, c.blink}; }
   Cell& shown(int row, int col) { return shown_[(row - 1) * Screen::kCols + (col - 1)]; }
 
+  // The steps of a frame, each appending to `out`: clear the terminal for a
+  // full redraw; bring row `r` to the screen (every cell when `full`); put
+  // the cursor where the screen has it, shown; let neighbouring box lines
+  // share one switch into the line-drawing set.
+  void clear_all(std::string& out);
+  void draw_row(std::string& out, const Screen& screen, int r, bool full);
+  void show_cursor(std::string& out, const Screen& screen);
+  void merge_acs_switches(std::string& out) const;
+
   void move_to(std::string& out, int row, int col);
   // Cheapest way to go from column `from` to `to` on the cursor's row, with
   // `row` the row the cursor is on; appended to `out`.
