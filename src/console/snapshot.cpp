@@ -74,6 +74,74 @@ std::string blink_animation(const std::string& attribute, const std::string& on,
          "\" calcMode=\"discrete\" repeatCount=\"indefinite\"/>";
 }
 
+// Backgrounds: one rectangle per run of equal colour in a row.
+void append_svg_backgrounds(std::string& out, const Screen& screen) {
+  out += "<g shape-rendering=\"crispEdges\">\n";
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    for (int c = 1; c <= Screen::kCols;) {
+      const int bg = screen.cell(r, c).bg & 7;
+      int end = c;
+      while (end <= Screen::kCols && (screen.cell(r, end).bg & 7) == bg) ++end;
+      out += svg_rect(kMargin + (c - 1) * kCellWidth, kMargin + (r - 1) * kCellHeight,
+                      (end - c) * kCellWidth, kCellHeight, hex_colour(bg));
+      c = end;
+    }
+    out += "\n";
+  }
+  out += "</g>\n";
+}
+
+// Row `r`'s characters, one span per run of equal foreground and blink.
+void append_svg_text_runs(std::string& out, const Screen& screen, int r) {
+  for (int c = 1; c <= Screen::kCols;) {
+    const Cell& first = screen.cell(r, c);
+    // A blinking run alternates between its foreground and its own
+    // background, so it must not span two backgrounds.
+    auto same = [&](const Cell& o) {
+      return o.fg == first.fg && o.blink == first.blink &&
+             (!first.blink || (o.bg & 7) == (first.bg & 7));
+    };
+    int end = c;
+    while (end <= Screen::kCols && same(screen.cell(r, end))) ++end;
+    const std::string fg = hex_colour(first.fg & 15);
+    out += "<tspan fill=\"" + fg + "\">";
+    for (int k = c; k < end; ++k) append_glyph_xml(out, screen.cell(r, k).code);
+    if (first.blink) out += blink_animation("fill", fg, hex_colour(first.bg & 7));
+    out += "</tspan>";
+    c = end;
+  }
+}
+
+// The characters: every cell of a row has its own x position, so the
+// grid holds whatever the font's advance width.
+void append_svg_characters(std::string& out, const Screen& screen) {
+  std::string xs;
+  for (int c = 1; c <= Screen::kCols; ++c) {
+    if (c > 1) xs += ' ';
+    append_number(xs, kMargin + (c - 1) * kCellWidth);
+  }
+  out += "<g font-family=\"" + std::string(kFonts) + "\" font-size=\"" + std::string(kFontSize) +
+         "\" style=\"font-variant-ligatures:none;white-space:pre\">\n";
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    out += "<text xml:space=\"preserve\" x=\"" + xs + "\" y=\"" +
+           std::to_string(kMargin + (r - 1) * kCellHeight + kBaseline) + "\">";
+    append_svg_text_runs(out, screen, r);
+    out += "</text>\n";
+  }
+  out += "</g>\n";
+}
+
+// The cursor: a blinking bar under its cell, in the cell's foreground.
+void append_svg_cursor(std::string& out, const Screen& screen) {
+  const int r = screen.cursor_row();
+  const int c = screen.cursor_col();
+  std::string mark =
+      svg_rect(kMargin + (c - 1) * kCellWidth, kMargin + (r - 1) * kCellHeight + kCellHeight - 3,
+               kCellWidth, 2, hex_colour(screen.cell(r, c).fg & 15));
+  mark.resize(mark.size() - 2);  // open the element for its animation
+  out += mark + ">" + blink_animation("opacity", "1", "0") + "</rect>\n";
+}
+
 }  // namespace
 
 std::optional<SnapshotFormat> parse_snapshot_format(std::string_view name) {
@@ -94,64 +162,9 @@ std::string snapshot_svg(const Screen& screen) {
          "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(width) +
          " " + std::to_string(height) + "\">\n";
   out += svg_rect(0, 0, width, height, hex_colour(screen.border() & 15)) + "\n";
-
-  // Backgrounds: one rectangle per run of equal colour in a row.
-  out += "<g shape-rendering=\"crispEdges\">\n";
-  for (int r = 1; r <= Screen::kRows; ++r) {
-    for (int c = 1; c <= Screen::kCols;) {
-      const int bg = screen.cell(r, c).bg & 7;
-      int end = c;
-      while (end <= Screen::kCols && (screen.cell(r, end).bg & 7) == bg) ++end;
-      out += svg_rect(kMargin + (c - 1) * kCellWidth, kMargin + (r - 1) * kCellHeight,
-                      (end - c) * kCellWidth, kCellHeight, hex_colour(bg));
-      c = end;
-    }
-    out += "\n";
-  }
-  out += "</g>\n";
-
-  // The characters: every cell of a row has its own x position, so the
-  // grid holds whatever the font's advance width.
-  std::string xs;
-  for (int c = 1; c <= Screen::kCols; ++c) {
-    if (c > 1) xs += ' ';
-    append_number(xs, kMargin + (c - 1) * kCellWidth);
-  }
-  out += "<g font-family=\"" + std::string(kFonts) + "\" font-size=\"" + std::string(kFontSize) +
-         "\" style=\"font-variant-ligatures:none;white-space:pre\">\n";
-  for (int r = 1; r <= Screen::kRows; ++r) {
-    out += "<text xml:space=\"preserve\" x=\"" + xs + "\" y=\"" +
-           std::to_string(kMargin + (r - 1) * kCellHeight + kBaseline) + "\">";
-    for (int c = 1; c <= Screen::kCols;) {
-      const Cell& first = screen.cell(r, c);
-      // A blinking run alternates between its foreground and its own
-      // background, so it must not span two backgrounds.
-      auto same = [&](const Cell& o) {
-        return o.fg == first.fg && o.blink == first.blink &&
-               (!first.blink || (o.bg & 7) == (first.bg & 7));
-      };
-      int end = c;
-      while (end <= Screen::kCols && same(screen.cell(r, end))) ++end;
-      const std::string fg = hex_colour(first.fg & 15);
-      out += "<tspan fill=\"" + fg + "\">";
-      for (int k = c; k < end; ++k) append_glyph_xml(out, screen.cell(r, k).code);
-      if (first.blink) out += blink_animation("fill", fg, hex_colour(first.bg & 7));
-      out += "</tspan>";
-      c = end;
-    }
-    out += "</text>\n";
-  }
-  out += "</g>\n";
-
-  if (screen.cursor_visible()) {
-    const int r = screen.cursor_row();
-    const int c = screen.cursor_col();
-    std::string mark =
-        svg_rect(kMargin + (c - 1) * kCellWidth, kMargin + (r - 1) * kCellHeight + kCellHeight - 3,
-                 kCellWidth, 2, hex_colour(screen.cell(r, c).fg & 15));
-    mark.resize(mark.size() - 2);  // open the element for its animation
-    out += mark + ">" + blink_animation("opacity", "1", "0") + "</rect>\n";
-  }
+  append_svg_backgrounds(out, screen);
+  append_svg_characters(out, screen);
+  if (screen.cursor_visible()) append_svg_cursor(out, screen);
   out += "</svg>\n";
   return out;
 }
