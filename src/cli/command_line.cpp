@@ -24,6 +24,94 @@ std::string option_name(const OptionSpec& o) {
   return "--" + std::string(o.long_name);
 }
 
+// Reads the arguments once, left to right; each step takes one argument (and
+// the next, for an option's value) and says whether parsing goes on.
+class Parser {
+ public:
+  Parser(const ProgramSpec& spec, std::span<const std::string> args) : spec_(spec), args_(args) {}
+
+  Parsed run() {
+    for (; i_ < args_.size(); ++i_)
+      if (!step(args_[i_])) break;
+    return std::move(p_);
+  }
+
+ private:
+  bool step(const std::string& a) {
+    if (options_ended_ || a.size() < 2 || a[0] != '-') {
+      p_.operands.push_back(a);
+      return true;
+    }
+    if (a == "--") {
+      options_ended_ = true;
+      return true;
+    }
+    return a[1] == '-' ? long_option(a) : short_bundle(a);
+  }
+
+  bool refuse(std::string why) {
+    p_.action = Parsed::Action::refuse;
+    p_.error = std::move(why);
+    return false;
+  }
+
+  // The next argument as the value of the option before it, when there is one.
+  bool take_next(int id) {
+    if (i_ + 1 >= args_.size()) return false;
+    p_.options.push_back({id, args_[++i_]});
+    return true;
+  }
+
+  bool long_option(const std::string& a) {
+    const std::size_t eq = a.find('=');
+    const bool joined = eq != std::string::npos;
+    const std::string_view name =
+        std::string_view(a).substr(2, joined ? eq - 2 : std::string::npos);
+    if (name == "help" || name == "version") {
+      if (joined) return refuse("option '--" + std::string(name) + "' takes no value");
+      p_.action = name == "help" ? Parsed::Action::help : Parsed::Action::version;
+      return false;
+    }
+    const OptionSpec* o = find_long(spec_, name);
+    if (o == nullptr) return refuse("unknown option '" + shown(a.substr(0, eq)) + "'");
+    if (o->value.empty()) {
+      if (joined) return refuse("option '--" + std::string(name) + "' takes no value");
+      p_.options.push_back({o->id, ""});
+    } else if (joined) {
+      p_.options.push_back({o->id, a.substr(eq + 1)});
+    } else if (!take_next(o->id)) {
+      return refuse("option '--" + std::string(name) + "' needs a " + std::string(o->value));
+    }
+    return true;
+  }
+
+  // A bundle of short options; one that takes a value takes the rest of
+  // the bundle, or the next argument.
+  bool short_bundle(const std::string& a) {
+    for (std::size_t j = 1; j < a.size(); ++j) {
+      const OptionSpec* o = find_short(spec_, a[j]);
+      if (o == nullptr) return refuse("unknown option '-" + shown(a.substr(j, 1)) + "'");
+      if (o->value.empty()) {
+        p_.options.push_back({o->id, ""});
+        continue;
+      }
+      if (j + 1 < a.size()) {
+        p_.options.push_back({o->id, a.substr(j + 1)});
+      } else if (!take_next(o->id)) {
+        return refuse("option '" + option_name(*o) + "' needs a " + std::string(o->value));
+      }
+      break;
+    }
+    return true;
+  }
+
+  const ProgramSpec& spec_;
+  std::span<const std::string> args_;
+  std::size_t i_ = 0;
+  bool options_ended_ = false;
+  Parsed p_;
+};
+
 }  // namespace
 
 std::string shown(std::string_view arg, std::size_t limit) {
@@ -46,68 +134,7 @@ std::string shown(std::string_view arg, std::size_t limit) {
 }
 
 Parsed parse(const ProgramSpec& spec, std::span<const std::string> args) {
-  Parsed p;
-  auto refuse = [&p](std::string why) {
-    p.action = Parsed::Action::refuse;
-    p.error = std::move(why);
-    return p;
-  };
-  bool options_ended = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (options_ended || a.size() < 2 || a[0] != '-') {
-      p.operands.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      options_ended = true;
-      continue;
-    }
-    if (a[1] == '-') {
-      const std::size_t eq = a.find('=');
-      const std::string_view name =
-          std::string_view(a).substr(2, eq == std::string::npos ? std::string::npos : eq - 2);
-      if (name == "help" || name == "version") {
-        if (eq != std::string::npos)
-          return refuse("option '--" + std::string(name) + "' takes no value");
-        p.action = name == "help" ? Parsed::Action::help : Parsed::Action::version;
-        return p;
-      }
-      const OptionSpec* o = find_long(spec, name);
-      if (o == nullptr) return refuse("unknown option '" + shown(a.substr(0, eq)) + "'");
-      if (o->value.empty()) {
-        if (eq != std::string::npos)
-          return refuse("option '--" + std::string(name) + "' takes no value");
-        p.options.push_back({o->id, ""});
-      } else if (eq != std::string::npos) {
-        p.options.push_back({o->id, a.substr(eq + 1)});
-      } else if (i + 1 < args.size()) {
-        p.options.push_back({o->id, args[++i]});
-      } else {
-        return refuse("option '--" + std::string(name) + "' needs a " + std::string(o->value));
-      }
-      continue;
-    }
-    // A bundle of short options; one that takes a value takes the rest of
-    // the bundle, or the next argument.
-    for (std::size_t j = 1; j < a.size(); ++j) {
-      const OptionSpec* o = find_short(spec, a[j]);
-      if (o == nullptr) return refuse("unknown option '-" + shown(a.substr(j, 1)) + "'");
-      if (o->value.empty()) {
-        p.options.push_back({o->id, ""});
-        continue;
-      }
-      if (j + 1 < a.size()) {
-        p.options.push_back({o->id, a.substr(j + 1)});
-      } else if (i + 1 < args.size()) {
-        p.options.push_back({o->id, args[++i]});
-      } else {
-        return refuse("option '" + option_name(*o) + "' needs a " + std::string(o->value));
-      }
-      break;
-    }
-  }
-  return p;
+  return Parser(spec, args).run();
 }
 
 std::string usage_line(const ProgramSpec& spec) {
