@@ -114,6 +114,43 @@ int write_whole(const std::string& target, const std::string& bytes) {
   return 0;
 }
 
+int refuse(const std::string& why) {
+  std::fputs(ms::cli::refusal(kProgram, why).c_str(), stderr);
+  return ms::cli::kExitUsage;
+}
+
+// Reads all of `input` ("-": standard input) into `text`: 0, or the exit
+// status after the report of what failed.
+int read_input(const std::string& input, std::string& text) {
+  if (input == "-") return read_all(STDIN_FILENO, text) ? 0 : fail_io("<stdin>", "cannot read");
+  const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail_io(input, "cannot open");
+  const bool ok = read_all(fd, text);
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  return ok ? 0 : fail_io(input, "cannot read");
+}
+
+// Builds the records from the text of `input` and writes them to `output`
+// ("-": standard output); nothing is written when a line is malformed.
+int build(const std::string& input, const std::string& output) {
+  std::string text;
+  if (const int code = read_input(input, text); code != 0) return code;
+  const ms::dirfile::Result r = ms::dirfile::build_records(text);
+  if (!r.errors.empty()) {
+    const std::string input_name = input == "-" ? "<stdin>" : ms::cli::shown(input);
+    for (const ms::dirfile::LineError& e : r.errors)
+      std::fprintf(stderr, "%s:%zu: %s\n", input_name.c_str(), e.line, e.message.c_str());
+    return 1;
+  }
+  if (output == "-") {
+    if (!write_all(STDOUT_FILENO, r.records)) return fail_io("<stdout>", "cannot write");
+    return 0;
+  }
+  return write_whole(output, r.records);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,54 +164,17 @@ int main(int argc, char** argv) {
       std::fputs(ms::cli::version_text(kProgram).c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 2;
     case ms::cli::Parsed::Action::refuse:
-      std::fputs(ms::cli::refusal(kProgram, cmd.error).c_str(), stderr);
-      return ms::cli::kExitUsage;
+      return refuse(cmd.error);
     case ms::cli::Parsed::Action::run:
       break;
   }
-  if (cmd.operands.size() > 1) {
-    const std::string why = "unexpected argument '" + ms::cli::shown(cmd.operands[1]) + "'";
-    std::fputs(ms::cli::refusal(kProgram, why).c_str(), stderr);
-    return ms::cli::kExitUsage;
-  }
+  if (cmd.operands.size() > 1)
+    return refuse("unexpected argument '" + ms::cli::shown(cmd.operands[1]) + "'");
   std::string output = "-";
   for (const ms::cli::Given& opt : cmd.options)
     if (opt.id == kOutput) output = opt.value;
-  if (output.empty()) {
-    std::fputs(ms::cli::refusal(kProgram, "an empty output file name").c_str(), stderr);
-    return ms::cli::kExitUsage;
-  }
-  if (output == "-" && ::isatty(STDOUT_FILENO)) {
-    std::fputs(
-        ms::cli::refusal(kProgram, "records are not written to a terminal; give -o FILE").c_str(),
-        stderr);
-    return ms::cli::kExitUsage;
-  }
-
-  const std::string input = cmd.operands.empty() ? "-" : cmd.operands[0];
-  const std::string input_name = input == "-" ? "<stdin>" : ms::cli::shown(input);
-  std::string text;
-  if (input == "-") {
-    if (!read_all(STDIN_FILENO, text)) return fail_io("<stdin>", "cannot read");
-  } else {
-    const int fd = ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail_io(input, "cannot open");
-    const bool ok = read_all(fd, text);
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-    if (!ok) return fail_io(input, "cannot read");
-  }
-
-  const ms::dirfile::Result r = ms::dirfile::build_records(text);
-  if (!r.errors.empty()) {
-    for (const ms::dirfile::LineError& e : r.errors)
-      std::fprintf(stderr, "%s:%zu: %s\n", input_name.c_str(), e.line, e.message.c_str());
-    return 1;
-  }
-  if (output == "-") {
-    if (!write_all(STDOUT_FILENO, r.records)) return fail_io("<stdout>", "cannot write");
-    return 0;
-  }
-  return write_whole(output, r.records);
+  if (output.empty()) return refuse("an empty output file name");
+  if (output == "-" && ::isatty(STDOUT_FILENO))
+    return refuse("records are not written to a terminal; give -o FILE");
+  return build(cmd.operands.empty() ? "-" : cmd.operands[0], output);
 }
