@@ -133,86 +133,44 @@ std::string job_summary(const std::string& folder) {
          " line(s) in NEXTJOB.BAT";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const ms::cli::Parsed cmd = ms::cli::parse(kProgram, args);
-  switch (cmd.action) {
-    case ms::cli::Parsed::Action::help:
-      std::fputs(ms::cli::help_text(kProgram).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
-    case ms::cli::Parsed::Action::version:
-      std::fputs(ms::cli::version_text(kProgram).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
-    case ms::cli::Parsed::Action::refuse:
-      return usage_error(cmd.error);
-    case ms::cli::Parsed::Action::run:
+// Sets the option `given` in `opt`: empty, or what is wrong with its value.
+std::string set_option(Options& opt, const ms::cli::Given& given) {
+  const std::string& value = given.value;
+  switch (given.id) {
+    case kDirectory:
+      opt.dir = value;
+      break;
+    case kKeys:
+      opt.keys += value;
+      break;
+    case kTime:
+      if (!parse_time(value, opt.start))
+        return "--time wants HH:MM:SS, not '" + ms::cli::shown(value) + "'";
+      break;
+    case kDate:
+      if (!parse_date(value, opt.start))
+        return "--date wants MM-DD-YYYY from 1980 to 2099, not '" + ms::cli::shown(value) + "'";
+      break;
+    case kFormat:
+      if (std::optional<ms::SnapshotFormat> f = ms::parse_snapshot_format(value)) {
+        opt.format = *f;
+      } else {
+        return "--format wants svg, html, txt or ansi, not '" + ms::cli::shown(value) + "'";
+      }
+      break;
+    case kOutput:
+      if (value.empty()) return "an empty output file name";
+      if (value != "-") opt.output = value;
       break;
   }
-  if (!cmd.operands.empty())
-    return usage_error("unexpected argument '" + ms::cli::shown(cmd.operands[0]) + "'");
+  return {};
+}
 
-  Options opt;
-  for (const ms::cli::Given& given : cmd.options) {
-    const std::string& value = given.value;
-    switch (given.id) {
-      case kDirectory:
-        opt.dir = value;
-        break;
-      case kKeys:
-        opt.keys += value;
-        break;
-      case kTime:
-        if (!parse_time(value, opt.start))
-          return usage_error("--time wants HH:MM:SS, not '" + ms::cli::shown(value) + "'");
-        break;
-      case kDate:
-        if (!parse_date(value, opt.start))
-          return usage_error("--date wants MM-DD-YYYY from 1980 to 2099, not '" +
-                             ms::cli::shown(value) + "'");
-        break;
-      case kFormat:
-        if (std::optional<ms::SnapshotFormat> f = ms::parse_snapshot_format(value)) {
-          opt.format = *f;
-        } else {
-          return usage_error("--format wants svg, html, txt or ansi, not '" +
-                             ms::cli::shown(value) + "'");
-        }
-        break;
-      case kOutput:
-        if (value.empty()) return usage_error("an empty output file name");
-        if (value != "-") opt.output = value;
-        break;
-    }
-  }
-
-  std::vector<ms::KeyEvent> keys;
-  std::string why;
-  if (!ms::parse_key_script(opt.keys, keys, why)) return usage_error("--keys: " + why);
-
-  struct stat st {};
-  if (::stat(opt.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return io_error(opt.dir + ": no such folder");
-
-  // The program may write NEXTJOB.BAT or create a missing directory file:
-  // it runs on a copy, so a picture never changes the menus it shows.
-  const std::string folder = ms::make_temp_folder(why);
-  if (folder.empty()) return io_error(why);
-  if (!ms::copy_folder_files(opt.dir, folder, why)) {
-    ms::remove_folder(folder);
-    return io_error(why);
-  }
-
-  ms::ScriptedHost host(opt.start);
-  host.set_keys_on_demand(true);
-  for (const ms::KeyEvent& k : keys) host.key(k);
-  // A safety net only: the run ends at the first wait for a key after the
-  // last one was read.
-  host.set_grace_ticks(3600 * ms::kTicksPerSecond);
-
+// Runs menushell until the first wait for a key after the last one was
+// read, or until it ends: how it ended, for the report; empty when it was
+// still waiting.
+std::string run_until_wait(ms::Console& console, const std::string& folder) {
   std::string ending;
-  ms::Console console(host, folder);
   try {
     try {
       try {
@@ -234,6 +192,31 @@ int main(int argc, char** argv) {
   } catch (const ms::ScriptEnd&) {
     // The screen as it stands at the wait.
   }
+  return ending;
+}
+
+// Types `keys` into menushell on a copy of the menus and writes the screen
+// it leaves as the picture.
+int shoot(const Options& opt, const std::vector<ms::KeyEvent>& keys) {
+  // The program may write NEXTJOB.BAT or create a missing directory file:
+  // it runs on a copy, so a picture never changes the menus it shows.
+  std::string why;
+  const std::string folder = ms::make_temp_folder(why);
+  if (folder.empty()) return io_error(why);
+  if (!ms::copy_folder_files(opt.dir, folder, why)) {
+    ms::remove_folder(folder);
+    return io_error(why);
+  }
+
+  ms::ScriptedHost host(opt.start);
+  host.set_keys_on_demand(true);
+  for (const ms::KeyEvent& k : keys) host.key(k);
+  // A safety net only: the run ends at the first wait for a key after the
+  // last one was read.
+  host.set_grace_ticks(3600 * ms::kTicksPerSecond);
+
+  ms::Console console(host, folder);
+  const std::string ending = run_until_wait(console, folder);
   ms::remove_folder(folder);
 
   const std::string picture = ms::snapshot(console.screen(), opt.format);
@@ -249,4 +232,38 @@ int main(int argc, char** argv) {
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const ms::cli::Parsed cmd = ms::cli::parse(kProgram, args);
+  switch (cmd.action) {
+    case ms::cli::Parsed::Action::help:
+      std::fputs(ms::cli::help_text(kProgram).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 2;
+    case ms::cli::Parsed::Action::version:
+      std::fputs(ms::cli::version_text(kProgram).c_str(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 2;
+    case ms::cli::Parsed::Action::refuse:
+      return usage_error(cmd.error);
+    case ms::cli::Parsed::Action::run:
+      break;
+  }
+  if (!cmd.operands.empty())
+    return usage_error("unexpected argument '" + ms::cli::shown(cmd.operands[0]) + "'");
+
+  Options opt;
+  for (const ms::cli::Given& given : cmd.options)
+    if (const std::string why = set_option(opt, given); !why.empty()) return usage_error(why);
+
+  std::vector<ms::KeyEvent> keys;
+  std::string why;
+  if (!ms::parse_key_script(opt.keys, keys, why)) return usage_error("--keys: " + why);
+
+  struct stat st {};
+  if (::stat(opt.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    return io_error(opt.dir + ": no such folder");
+  return shoot(opt, keys);
 }
