@@ -378,6 +378,35 @@ class MenuCheck {
     return f.kind == LoadedField::item ? item_name(f.index) : key_name(f.index);
   }
 
+  // How many of slots 1..n the menu shows (from the first, up to the count
+  // that has a label), and the first among those without a label.
+  struct Shown {
+    int count = 0;
+    int first_hole = 0;
+  };
+  template <class Slots>
+  static Shown shown_slots(const Slots& slots, int n) {
+    Shown s;
+    for (int i = 1; i <= n; ++i) s.count += is_present(slots[i].label);
+    for (int i = 1; i <= s.count && !s.first_hole; ++i)
+      if (!is_present(slots[i].label)) s.first_hole = i;
+    return s;
+  }
+
+  void collect_entries();
+  void entry(const Entry& e, bool first_entry);
+  void end_mark(const Entry& e, bool first_entry);
+  void fills(std::map<int, std::size_t>& last, int index, const std::string& who, const Entry& e);
+  void fkey_entry(const Entry& e);
+  void item_entry(const Entry& e);
+  void end_byte();
+  std::size_t field_pos(const std::map<int, std::size_t>& defs, int i, bool command) const;
+  void item(int i, std::size_t entry, const Shown& items);
+  void item_command(int i, std::size_t entry, bool shown);
+  void fkey(int k, std::size_t entry, const Shown& keys);
+  void fkey_action_checks(int k, std::size_t entry);
+  void fkey_program(int k, bool rolvek);
+  void fkey_search(int k, std::size_t cp);
   void field_shape(std::size_t i);
   void entry_shape(const Entry& e);
   void setting(const Entry& e);
@@ -562,7 +591,8 @@ void MenuCheck::submenu(Found found, const std::string& path, const Text& name,
   }
 }
 
-void MenuCheck::fields() {
+// Groups the fields into entries, and checks each field's own shape.
+void MenuCheck::collect_entries() {
   for (std::size_t i = 0; i < trace_.size(); ++i) {
     const LoadedField& f = trace_[i];
     if (f.role == LoadedField::first) {
@@ -573,88 +603,117 @@ void MenuCheck::fields() {
     }
     field_shape(i);
   }
+}
 
+void MenuCheck::fields() {
+  collect_entries();
   bool first_entry = true;
   for (const Entry& e : entries_) {
-    const LoadedField& f = trace_[e.first];
-    const std::size_t p = start(e.first);
-    switch (f.kind) {
-      case LoadedField::skipped:
-        continue;
-      case LoadedField::none:
-        if (!f.text.empty()) {
-          said_empty_ = true;
-          warn(p, "the file ends right after " + quote(f.text) +
-                      ", so menushell never acts on it: end the line with CR LF, and put no "
-                      "end byte 26 right after it");
-        }
-        break;
-      case LoadedField::end_mark: {
-        const bool bom = p == 0 && raw_.compare(0, 3, "\xEF\xBB\xBF") == 0;
-        const std::string what =
-            bom ? "the UTF-8 byte order mark at the start of the file"
-            : f.text[0] == ' '
-                ? "a field that starts with a blank"
-                : quote(f.text, 20) + " (an entry starts with a letter, a digit or NAME=)";
-        if (first_entry) {
-          said_empty_ = true;
-          warn(p, what + " is an end mark, so menushell stops reading at once: the menu is empty" +
-                      (bom ? "; save the file without it" : ""));
-        } else if (int n = lines_with_content(static_cast<std::size_t>(f.end)); n > 0) {
-          warn(p, what + " is an end mark, so menushell stops reading here: " + std::to_string(n) +
-                      (n == 1 ? " line after it is" : " lines after it are") + " never read");
-        }
-        break;
-      }
-      case LoadedField::setting:
-        setting(e);
-        break;
-      case LoadedField::fkey: {
-        if (f.index == 0) {
-          warn(p, "key 0 is never shown or used (the keys are 1 to 9, and 10)");
-        } else {
-          const Text type(1, f.text.back());
-          if (fkey_action(type) == FkeyAction::job && type != "B") {
-            warn(p + f.text.size() - 1,
-                 "the type letter " + quote(type) + " names no action, so " + key_name(f.index) +
-                     " hands its command off as a job (the types are B, C, D, E, M, S and U, "
-                     "in capitals)");
-          }
-          if (auto it = key_entry_.find(f.index); it != key_entry_.end())
-            warn(p, key_name(f.index) + " is given again here: the entry on line " +
-                        std::to_string(lines_.line(start(entries_[it->second].first))) +
-                        " is replaced");
-          key_entry_[f.index] = static_cast<std::size_t>(&e - entries_.data());
-        }
-        entry_shape(e);
-        break;
-      }
-      case LoadedField::item: {
-        const char letter = f.text[0];
-        if (f.index > 20) {
-          warn(p, letter >= 'a' && letter <= 'z'
-                      ? quote(Text(1, letter)) +
-                            " is a small letter: item letters are the capitals A to T, so this "
-                            "entry is read and dropped"
-                      : quote(Text(1, letter)) +
-                            " lies beyond T: the menu has items A to T only, so this entry is "
-                            "read and dropped");
-        } else {
-          if (auto it = item_entry_.find(f.index); it != item_entry_.end())
-            warn(p, item_name(f.index) + " is given again here: the entry on line " +
-                        std::to_string(lines_.line(start(entries_[it->second].first))) +
-                        " is replaced");
-          item_entry_[f.index] = static_cast<std::size_t>(&e - entries_.data());
-        }
-        entry_shape(e);
-        break;
-      }
-    }
+    const LoadedField::Kind kind = trace_[e.first].kind;
+    if (kind == LoadedField::skipped) continue;
+    entry(e, first_entry);
     first_entry = false;
-    if (f.kind == LoadedField::end_mark) break;
+    if (kind == LoadedField::end_mark) break;
   }
+  end_byte();
+}
 
-  // The end byte 26 ends the file where the loader met it.
+void MenuCheck::entry(const Entry& e, bool first_entry) {
+  const LoadedField& f = trace_[e.first];
+  switch (f.kind) {
+    case LoadedField::skipped:
+      break;
+    case LoadedField::none:
+      if (!f.text.empty()) {
+        said_empty_ = true;
+        warn(start(e.first), "the file ends right after " + quote(f.text) +
+                                 ", so menushell never acts on it: end the line with CR LF, and "
+                                 "put no end byte 26 right after it");
+      }
+      break;
+    case LoadedField::end_mark:
+      end_mark(e, first_entry);
+      break;
+    case LoadedField::setting:
+      setting(e);
+      break;
+    case LoadedField::fkey:
+      fkey_entry(e);
+      entry_shape(e);
+      break;
+    case LoadedField::item:
+      item_entry(e);
+      entry_shape(e);
+      break;
+  }
+}
+
+// An entry that stops the reading: the menu is empty, or lines are never read.
+void MenuCheck::end_mark(const Entry& e, bool first_entry) {
+  const LoadedField& f = trace_[e.first];
+  const std::size_t p = start(e.first);
+  const bool bom = p == 0 && raw_.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  const std::string what =
+      bom                ? "the UTF-8 byte order mark at the start of the file"
+      : f.text[0] == ' ' ? "a field that starts with a blank"
+                         : quote(f.text, 20) + " (an entry starts with a letter, a digit or NAME=)";
+  if (first_entry) {
+    said_empty_ = true;
+    warn(p, what + " is an end mark, so menushell stops reading at once: the menu is empty" +
+                (bom ? "; save the file without it" : ""));
+  } else if (int n = lines_with_content(static_cast<std::size_t>(f.end)); n > 0) {
+    warn(p, what + " is an end mark, so menushell stops reading here: " + std::to_string(n) +
+                (n == 1 ? " line after it is" : " lines after it are") + " never read");
+  }
+}
+
+// Notes `e` as the entry that fills `who` (item or key `index`) now; an
+// earlier one is replaced.
+void MenuCheck::fills(std::map<int, std::size_t>& last, int index, const std::string& who,
+                      const Entry& e) {
+  if (auto it = last.find(index); it != last.end())
+    warn(start(e.first), who + " is given again here: the entry on line " +
+                             std::to_string(lines_.line(start(entries_[it->second].first))) +
+                             " is replaced");
+  last[index] = static_cast<std::size_t>(&e - entries_.data());
+}
+
+void MenuCheck::fkey_entry(const Entry& e) {
+  const LoadedField& f = trace_[e.first];
+  const std::size_t p = start(e.first);
+  if (f.index == 0) {
+    warn(p, "key 0 is never shown or used (the keys are 1 to 9, and 10)");
+    return;
+  }
+  const Text type(1, f.text.back());
+  if (fkey_action(type) == FkeyAction::job && type != "B") {
+    warn(p + f.text.size() - 1,
+         "the type letter " + quote(type) + " names no action, so " + key_name(f.index) +
+             " hands its command off as a job (the types are B, C, D, E, M, S and U, "
+             "in capitals)");
+  }
+  fills(key_entry_, f.index, key_name(f.index), e);
+}
+
+void MenuCheck::item_entry(const Entry& e) {
+  const LoadedField& f = trace_[e.first];
+  const char letter = f.text[0];
+  if (f.index <= 20) {
+    fills(item_entry_, f.index, item_name(f.index), e);
+    return;
+  }
+  warn(start(e.first),
+       letter >= 'a' && letter <= 'z'
+           ? quote(Text(1, letter)) +
+                 " is a small letter: item letters are the capitals A to T, so this "
+                 "entry is read and dropped"
+           : quote(Text(1, letter)) +
+                 " lies beyond T: the menu has items A to T only, so this entry is "
+                 "read and dropped");
+}
+
+// The end byte 26 ends the file where the loader met it.
+void MenuCheck::end_byte() {
   const std::size_t stop = raw_.find('\x1a');
   if (stop != std::string::npos && !trace_.empty() && trace_.back().at_end &&
       trace_.back().kind != LoadedField::end_mark && trace_.back().end <= stop) {
@@ -664,144 +723,160 @@ void MenuCheck::fields() {
   }
 }
 
+// Where the entry that filled slot `i` last stands: its first field, or
+// with `command` its command where it has one.
+std::size_t MenuCheck::field_pos(const std::map<int, std::size_t>& defs, int i,
+                                 bool command) const {
+  const Entry& e = entries_[defs.at(i)];
+  const int f = command && e.command >= 0 ? e.command : static_cast<int>(e.first);
+  return start(static_cast<std::size_t>(f));
+}
+
 void MenuCheck::tables() {
-  auto field_pos = [&](const std::map<int, std::size_t>& defs, int i, bool command) {
-    const Entry& e = entries_[defs.at(i)];
-    const int f = command && e.command >= 0 ? e.command : static_cast<int>(e.first);
-    return start(static_cast<std::size_t>(f));
-  };
-
-  // Items: the screen shows the first item_count of them.
-  int items = 0;
-  for (int i = 1; i <= 20; ++i) items += is_present(shell_.items[i].label);
-  int first_hole = 0;
-  for (int i = 1; i <= items && !first_hole; ++i)
-    if (!is_present(shell_.items[i].label)) first_hole = i;
-  for (const auto& [i, entry] : item_entry_) {
-    const Item& item = shell_.items[i];
-    const std::size_t p = field_pos(item_entry_, i, false);
-    const bool present = is_present(item.label);
-    if (!present && !item.command.empty())
-      warn(p, item_name(i) + " has a command but no label, so it is not shown");
-    if (present && i > items)
-      warn(p, item_name(i) + " is not shown: the menu shows the first " + std::to_string(items) +
-                  " items from A, and " + item_name(first_hole) + " has no label");
-    const std::size_t room = i <= 10 ? 32 : 30;
-    if (present && i <= items && item.label.size() > room)
-      warn(field_pos(item_entry_, i, false),
-           "the label of " + item_name(i) + " is " + std::to_string(item.label.size()) +
-               " characters wide; its column has room for " + std::to_string(room));
-
-    const std::size_t cp = field_pos(item_entry_, i, true);
-    const std::optional<Text> by_enter = enter_submenu(item.command);
-    const std::optional<Text> by_path = path_submenu(item.command);
-    if (by_enter) {
-      std::string path;
-      const Found found = Checker::find(f_, *by_enter + ".MNU", path);
-      if (i <= items || found == Found::ok)
-        submenu(found, path, *by_enter, item_name(i), "choosing it", cp);
-    } else if (i <= items && entries_[entry].command >= 0) {
-      plus_split(item.command, entries_[entry].command, item_name(i));
-    }
-    if (by_enter != by_path) {
-      std::string text = "Enter and a typed path take " + item_name(i) + " differently: ";
-      text +=
-          by_enter ? "Enter opens the submenu " + quote(*by_enter) : "Enter hands it off as a job";
-      if (by_path) {
-        std::string path;
-        const Found found = Checker::find(f_, *by_path + ".MNU", path);
-        text += ", but a typed path through it opens the menu " + quote(*by_path);
-        if (found == Found::invalid) text += ", and ends menushell with \"Bad file number\"";
-        if (found == Found::missing) text += ", and ends menushell with \"File not found\"";
-        if (found == Found::ok) c_.enqueue(f_, *by_path, path);
-      } else {
-        text += ", but a typed path through it fails";
-      }
-      warn(cp, text);
-    }
-  }
-
-  // Function keys: keys 1 to fkey_count are shown and act.
-  int keys = 0;
-  for (int k = 1; k <= 10; ++k) keys += is_present(shell_.fkeys[k].label);
-  if (items == 0 && keys == 0 && !said_empty_)
+  const Shown items = shown_slots(shell_.items, 20);
+  for (const auto& [i, entry] : item_entry_) item(i, entry, items);
+  const Shown keys = shown_slots(shell_.fkeys, 10);
+  if (items.count == 0 && keys.count == 0 && !said_empty_)
     warn(0, "the menu is empty: no item and no function key has a label");
-  first_hole = 0;
-  for (int k = 1; k <= keys && !first_hole; ++k)
-    if (!is_present(shell_.fkeys[k].label)) first_hole = k;
-  for (const auto& [k, entry] : key_entry_) {
-    const FKey& key = shell_.fkeys[k];
-    const std::size_t p = field_pos(key_entry_, k, false);
-    const bool present = is_present(key.label);
-    if (!present && !key.command.empty())
-      warn(p, key_name(k) + " has a command but no label, so it is not shown");
-    if (present && k > keys)
-      warn(p, key_name(k) + " is not shown and does not act: the menu shows the first " +
-                  std::to_string(keys) + " keys from F1, and " + key_name(first_hole) +
-                  " has no label");
-    const std::size_t room = k % 2 ? 30 : 32;
-    if (present && k <= keys && key.label.size() > room)
-      warn(p, "the label of " + key_name(k) + " is " + std::to_string(key.label.size()) +
-                  " characters wide; its place has room for " + std::to_string(room));
-    if (k > keys) continue;
+  for (const auto& [k, entry] : key_entry_) fkey(k, entry, keys);
+}
 
-    const std::size_t cp = field_pos(key_entry_, k, true);
-    const std::string press = "pressing " + key_name(k);
+// Items: the screen shows the first items.count of them.
+void MenuCheck::item(int i, std::size_t entry, const Shown& items) {
+  const Item& item = shell_.items[i];
+  const std::size_t p = field_pos(item_entry_, i, false);
+  const bool present = is_present(item.label);
+  if (!present && !item.command.empty())
+    warn(p, item_name(i) + " has a command but no label, so it is not shown");
+  if (present && i > items.count)
+    warn(p, item_name(i) + " is not shown: the menu shows the first " +
+                std::to_string(items.count) + " items from A, and " + item_name(items.first_hole) +
+                " has no label");
+  const std::size_t room = i <= 10 ? 32 : 30;
+  if (present && i <= items.count && item.label.size() > room)
+    warn(p, "the label of " + item_name(i) + " is " + std::to_string(item.label.size()) +
+                " characters wide; its column has room for " + std::to_string(room));
+  item_command(i, entry, i <= items.count);
+}
+
+// Where an item's command leads, by Enter and by a typed path through it.
+void MenuCheck::item_command(int i, std::size_t entry, bool shown) {
+  const Item& item = shell_.items[i];
+  const std::size_t cp = field_pos(item_entry_, i, true);
+  const std::optional<Text> by_enter = enter_submenu(item.command);
+  const std::optional<Text> by_path = path_submenu(item.command);
+  if (by_enter) {
     std::string path;
-    switch (fkey_action(key.type)) {
-      case FkeyAction::rolvek:
-      case FkeyAction::program: {
-        const bool rolvek = fkey_action(key.type) == FkeyAction::rolvek;
-        const Text name = rolvek ? Text("ROLVEK") : key.command;
-        std::string program = Checker::short_form(name);
-        if (program.find('.') == std::string::npos) program += ".EXE";
-        const Error e = f_.con.find_program(name, path);
-        const std::size_t at = rolvek ? p : cp;
-        if (e == Error::bad_file_number)
-          warn_at(at, Severity::error,
-                  key_name(k) + " starts " + quote(name) + ", which is not a valid file name: " +
-                      press + " ends menushell with \"Bad file number\"");
-        else if (e == Error::file_not_found)
-          warn_at(at, Severity::error,
-                  key_name(k) + " starts " + program + ", which does not exist: " + press +
-                      " ends menushell with \"File not found\"");
-        else if (e != Error::none)
-          warn_at(at, Severity::error,
-                  key_name(k) + " starts " + program +
-                      ", which cannot be started (no run permission, or not a program): " + press +
-                      " ends menushell with " + quote_error(e));
-        break;
-      }
-      case FkeyAction::search: {
-        const Found found = Checker::find(f_, key.command, path);
-        if (found == Found::invalid) {
-          warn_at(cp, Severity::error,
-                  key_name(k) + " searches " + quote(key.command) +
-                      ", which is not a valid file name: " + press +
-                      " ends menushell with \"Bad file number\"");
-        } else if (found == Found::missing) {
-          warn(cp, key_name(k) + " searches " + Checker::short_form(key.command) +
-                       ", which does not exist: the search creates it empty and finds nothing");
-        } else {
-          std::uint64_t size = 0;
-          if (file_size(path, size) == Error::none && size % kRecordLength != 0)
-            warn(cp, "the directory file " + leaf(path) + " is " + std::to_string(size) +
-                         " bytes long, not a whole number of 176-byte records: its short last "
-                         "record reads with NUL bytes");
-        }
-        break;
-      }
-      case FkeyAction::submenu:
-        submenu(Checker::find(f_, key.command + ".MNU", path), path, key.command, key_name(k),
-                press, cp);
-        break;
-      case FkeyAction::job:
-        if (entries_[entry].command >= 0)
-          plus_split(key.command, entries_[entry].command, key_name(k));
-        break;
-      case FkeyAction::away_message:
-        break;
-    }
+    const Found found = Checker::find(f_, *by_enter + ".MNU", path);
+    if (shown || found == Found::ok)
+      submenu(found, path, *by_enter, item_name(i), "choosing it", cp);
+  } else if (shown && entries_[entry].command >= 0) {
+    plus_split(item.command, entries_[entry].command, item_name(i));
+  }
+  if (by_enter == by_path) return;
+  std::string text = "Enter and a typed path take " + item_name(i) + " differently: ";
+  text += by_enter ? "Enter opens the submenu " + quote(*by_enter) : "Enter hands it off as a job";
+  if (by_path) {
+    std::string path;
+    const Found found = Checker::find(f_, *by_path + ".MNU", path);
+    text += ", but a typed path through it opens the menu " + quote(*by_path);
+    if (found == Found::invalid) text += ", and ends menushell with \"Bad file number\"";
+    if (found == Found::missing) text += ", and ends menushell with \"File not found\"";
+    if (found == Found::ok) c_.enqueue(f_, *by_path, path);
+  } else {
+    text += ", but a typed path through it fails";
+  }
+  warn(cp, text);
+}
+
+// Function keys: keys 1 to keys.count are shown and act.
+void MenuCheck::fkey(int k, std::size_t entry, const Shown& keys) {
+  const FKey& key = shell_.fkeys[k];
+  const std::size_t p = field_pos(key_entry_, k, false);
+  const bool present = is_present(key.label);
+  if (!present && !key.command.empty())
+    warn(p, key_name(k) + " has a command but no label, so it is not shown");
+  if (present && k > keys.count)
+    warn(p, key_name(k) + " is not shown and does not act: the menu shows the first " +
+                std::to_string(keys.count) + " keys from F1, and " + key_name(keys.first_hole) +
+                " has no label");
+  const std::size_t room = k % 2 ? 30 : 32;
+  if (present && k <= keys.count && key.label.size() > room)
+    warn(p, "the label of " + key_name(k) + " is " + std::to_string(key.label.size()) +
+                " characters wide; its place has room for " + std::to_string(room));
+  if (k <= keys.count) fkey_action_checks(k, entry);
+}
+
+// What pressing a shown key does: the program, file or menu it needs.
+void MenuCheck::fkey_action_checks(int k, std::size_t entry) {
+  const FKey& key = shell_.fkeys[k];
+  const std::size_t cp = field_pos(key_entry_, k, true);
+  std::string path;
+  switch (fkey_action(key.type)) {
+    case FkeyAction::rolvek:
+    case FkeyAction::program:
+      fkey_program(k, fkey_action(key.type) == FkeyAction::rolvek);
+      break;
+    case FkeyAction::search:
+      fkey_search(k, cp);
+      break;
+    case FkeyAction::submenu:
+      submenu(Checker::find(f_, key.command + ".MNU", path), path, key.command, key_name(k),
+              "pressing " + key_name(k), cp);
+      break;
+    case FkeyAction::job:
+      if (entries_[entry].command >= 0)
+        plus_split(key.command, entries_[entry].command, key_name(k));
+      break;
+    case FkeyAction::away_message:
+      break;
+  }
+}
+
+// A key that starts a program: its command, or ROLVEK for `rolvek`.
+void MenuCheck::fkey_program(int k, bool rolvek) {
+  const FKey& key = shell_.fkeys[k];
+  const std::string press = "pressing " + key_name(k);
+  const Text name = rolvek ? Text("ROLVEK") : key.command;
+  std::string program = Checker::short_form(name);
+  if (program.find('.') == std::string::npos) program += ".EXE";
+  std::string path;
+  const Error e = f_.con.find_program(name, path);
+  const std::size_t at = field_pos(key_entry_, k, !rolvek);
+  if (e == Error::bad_file_number)
+    warn_at(at, Severity::error,
+            key_name(k) + " starts " + quote(name) + ", which is not a valid file name: " + press +
+                " ends menushell with \"Bad file number\"");
+  else if (e == Error::file_not_found)
+    warn_at(at, Severity::error,
+            key_name(k) + " starts " + program + ", which does not exist: " + press +
+                " ends menushell with \"File not found\"");
+  else if (e != Error::none)
+    warn_at(at, Severity::error,
+            key_name(k) + " starts " + program +
+                ", which cannot be started (no run permission, or not a program): " + press +
+                " ends menushell with " + quote_error(e));
+}
+
+// A key that searches a directory file.
+void MenuCheck::fkey_search(int k, std::size_t cp) {
+  const FKey& key = shell_.fkeys[k];
+  std::string path;
+  const Found found = Checker::find(f_, key.command, path);
+  if (found == Found::invalid) {
+    warn_at(cp, Severity::error,
+            key_name(k) + " searches " + quote(key.command) +
+                ", which is not a valid file name: pressing " + key_name(k) +
+                " ends menushell with \"Bad file number\"");
+  } else if (found == Found::missing) {
+    warn(cp, key_name(k) + " searches " + Checker::short_form(key.command) +
+                 ", which does not exist: the search creates it empty and finds nothing");
+  } else {
+    std::uint64_t size = 0;
+    if (file_size(path, size) == Error::none && size % kRecordLength != 0)
+      warn(cp, "the directory file " + leaf(path) + " is " + std::to_string(size) +
+                   " bytes long, not a whole number of 176-byte records: its short last "
+                   "record reads with NUL bytes");
   }
 }
 
