@@ -946,10 +946,80 @@ constexpr const char* kHelp =
 constexpr cli::ProgramSpec kProgram = {"menushell-check", "[-C DIR] [--fix-line-ends] [FILE...]",
                                        kHelp, kOptions};
 
+// Checks MAIN.MNU of `base` and every menu it reaches; notes the menu files
+// among `names` that none reaches.
+void check_from_main(Checker& checker, const std::string& base,
+                     const std::vector<std::string>& names) {
+  Folder& f = checker.folder(base, "");
+  std::string path;
+  if (Checker::find(f, "MAIN.MNU", path) == Found::ok) {
+    checker.enqueue(f, "MAIN", path);
+  } else {
+    checker.add("MAIN.MNU", {1, 1}, Severity::error,
+                "MAIN.MNU does not exist: menushell ends at its start with \"File not found\"");
+  }
+  checker.run();
+  checker.check_help_once(f);
+  for (const std::string& name : names) {
+    if (!ends_with_mnu(name) || checker.visited(base + "/" + name)) continue;
+    checker.add(name, {1, 1}, Severity::note, "no menu reaches this file");
+  }
+}
+
+// Queues the menu file `file`, given relative to `base`, for checking, or
+// says why it cannot be checked.
+void enqueue_given(Checker& checker, const std::string& base, const std::string& file,
+                   std::ostream& err) {
+  namespace fs = std::filesystem;
+  const fs::path given(file);
+  const std::string parent = given.parent_path().string();
+  const std::string name = given.filename().string();
+  const std::string folder_dir = parent.empty() ? base : (fs::path(base) / parent).string();
+  if (!ends_with_mnu(name)) {
+    err << "menushell-check: " << cli::shown(file)
+        << ": not a menu file (menu files end in .MNU)\n";
+    checker.set_trouble();
+    return;
+  }
+  if (!fs::is_directory(folder_dir)) {
+    err << "menushell-check: " << cli::shown(file) << ": no such folder\n";
+    checker.set_trouble();
+    return;
+  }
+  Folder& f = checker.folder(folder_dir, parent.empty() ? "" : parent + "/");
+  const Text menu = name.substr(0, name.size() - 4);
+  std::string path;
+  const Found found = Checker::find(f, menu + ".MNU", path);
+  if (found == Found::invalid) {
+    checker.add(file, {1, 1}, Severity::error,
+                "menushell cannot open a menu by this name: a menu name is a short file "
+                "name of at most 8 characters");
+  } else if (found == Found::missing) {
+    checker.add(file, {1, 1}, Severity::error, "no such file");
+  } else if (leaf(path) != name && fs::exists(fs::path(folder_dir) / name)) {
+    checker.add(file, {1, 1}, Severity::error,
+                "menushell reads " + leaf(path) + " for the menu " + quote(upper_case(menu)) +
+                    ", not this file");
+  } else {
+    checker.enqueue(f, menu, path);
+  }
+}
+
+// Prints the findings: the exit status.
+int report(Checker& checker, std::ostream& out, std::ostream& err) {
+  const std::size_t found = checker.print();
+  out.flush();
+  if (!out) {
+    err << "menushell-check: cannot write the findings\n";
+    return 2;
+  }
+  if (checker.trouble()) return 2;
+  return found ? 1 : 0;
+}
+
 }  // namespace
 
 int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  namespace fs = std::filesystem;
   const cli::Parsed cmd = cli::parse(kProgram, args);
   switch (cmd.action) {
     case cli::Parsed::Action::help:
@@ -971,7 +1041,6 @@ int menushell_check(const std::vector<std::string>& args, std::ostream& out, std
     if (g.id == kDirectory)
       dir = dir.empty() || g.value.starts_with('/') ? g.value : dir + "/" + g.value;
   }
-  const std::vector<std::string>& files = cmd.operands;
 
   const std::string base = dir.empty() ? "." : dir;
   std::vector<std::string> names;
@@ -982,67 +1051,13 @@ int menushell_check(const std::vector<std::string>& args, std::ostream& out, std
   }
 
   Checker checker(fix, out, err);
-  if (files.empty()) {
-    Folder& f = checker.folder(base, "");
-    std::string path;
-    if (Checker::find(f, "MAIN.MNU", path) == Found::ok) {
-      checker.enqueue(f, "MAIN", path);
-    } else {
-      checker.add("MAIN.MNU", {1, 1}, Severity::error,
-                  "MAIN.MNU does not exist: menushell ends at its start with \"File not found\"");
-    }
-    checker.run();
-    checker.check_help_once(f);
-    for (const std::string& name : names) {
-      if (!ends_with_mnu(name) || checker.visited(base + "/" + name)) continue;
-      checker.add(name, {1, 1}, Severity::note, "no menu reaches this file");
-    }
+  if (cmd.operands.empty()) {
+    check_from_main(checker, base, names);
   } else {
-    for (const std::string& file : files) {
-      const fs::path given(file);
-      const std::string parent = given.parent_path().string();
-      const std::string name = given.filename().string();
-      const std::string folder_dir = parent.empty() ? base : (fs::path(base) / parent).string();
-      if (!ends_with_mnu(name)) {
-        err << "menushell-check: " << cli::shown(file)
-            << ": not a menu file (menu files end in .MNU)\n";
-        checker.set_trouble();
-        continue;
-      }
-      if (!fs::is_directory(folder_dir)) {
-        err << "menushell-check: " << cli::shown(file) << ": no such folder\n";
-        checker.set_trouble();
-        continue;
-      }
-      Folder& f = checker.folder(folder_dir, parent.empty() ? "" : parent + "/");
-      const Text menu = name.substr(0, name.size() - 4);
-      std::string path;
-      const Found found = Checker::find(f, menu + ".MNU", path);
-      if (found == Found::invalid) {
-        checker.add(file, {1, 1}, Severity::error,
-                    "menushell cannot open a menu by this name: a menu name is a short file "
-                    "name of at most 8 characters");
-      } else if (found == Found::missing) {
-        checker.add(file, {1, 1}, Severity::error, "no such file");
-      } else if (leaf(path) != name && fs::exists(fs::path(folder_dir) / name)) {
-        checker.add(file, {1, 1}, Severity::error,
-                    "menushell reads " + leaf(path) + " for the menu " + quote(upper_case(menu)) +
-                        ", not this file");
-      } else {
-        checker.enqueue(f, menu, path);
-      }
-    }
+    for (const std::string& file : cmd.operands) enqueue_given(checker, base, file, err);
     checker.run();
   }
-
-  const std::size_t found = checker.print();
-  out.flush();
-  if (!out) {
-    err << "menushell-check: cannot write the findings\n";
-    return 2;
-  }
-  if (checker.trouble()) return 2;
-  return found ? 1 : 0;
+  return report(checker, out, err);
 }
 
 }  // namespace ms
