@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "records.hpp"
@@ -159,6 +160,24 @@ TEST_F(DirfileProgram, ReplacesTheTargetWholeAndKeepsItsMode) {
   EXPECT_EQ(read_file(dir_ / "out.dir"), std::string(kRecordLength, '\0'));
 }
 
+TEST_F(DirfileProgram, WritesIntoADeviceOrAPipeWithoutReplacingIt) {
+  write("in.txt", "1|A\n");
+  EXPECT_EQ(run("-o /dev/null in.txt"), 0) << err_;
+  struct stat st {};
+  ASSERT_EQ(stat("/dev/null", &st), 0);
+  EXPECT_TRUE(S_ISCHR(st.st_mode));
+
+  const std::string pipe = (dir_ / "pipe").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::string got;
+  std::thread reader([&] { got = read_file(pipe); });
+  EXPECT_EQ(run("-o pipe in.txt"), 0) << err_;
+  reader.join();
+  EXPECT_EQ(got, pad("1     A", kRecordLength));
+  ASSERT_EQ(lstat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 TEST_F(DirfileProgram, RefusesWhatItCannotDo) {
   struct Case {
     std::string args;
@@ -168,6 +187,7 @@ TEST_F(DirfileProgram, RefusesWhatItCannotDo) {
   const Case cases[] = {
       {"missing.txt -o x", 2, "menushell-dirfile: missing.txt: cannot open: No such file"},
       {"-o nodir/x.dir /dev/null", 2, "menushell-dirfile: nodir/x.dir: cannot create a temporary"},
+      {"-o /dev/tty /dev/null", 2, "menushell-dirfile: /dev/tty: "},
       {"a b", 2, "menushell-dirfile: unexpected argument 'b' (usage: menushell-dirfile"},
       {"-x", 2, "menushell-dirfile: unknown option '-x' (usage:"},
       {"-o", 2, "menushell-dirfile: option '-o' needs a FILE"},

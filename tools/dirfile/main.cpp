@@ -82,6 +82,26 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
+// A target that is not a regular file (/dev/null, a pipe) is written as it
+// stands: replacing it would put a file in place of a device.
+int write_in_place(const std::string& target, const std::string& bytes) {
+  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return fail_io(target, "cannot open");
+  if (::isatty(fd)) {
+    ::close(fd);
+    std::fprintf(stderr, "menushell-dirfile: %s: records are not written to a terminal\n",
+                 ms::cli::shown(target).c_str());
+    return 2;
+  }
+  const bool ok = write_all(fd, bytes);
+  const int saved = errno;
+  if (::close(fd) != 0 || !ok) {
+    errno = ok ? errno : saved;
+    return fail_io(target, "cannot write");
+  }
+  return 0;
+}
+
 // Writes `bytes` to `target` through a temporary file in the same folder.
 // A target that exists keeps its permission bits; a new one gets 0666 less
 // the umask, as a file created the ordinary way would.
@@ -89,6 +109,7 @@ int write_whole(const std::string& target, const std::string& bytes) {
   mode_t mode;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return write_in_place(target, bytes);
     mode = st.st_mode & 07777;
   } else {
     const mode_t mask = ::umask(0);
