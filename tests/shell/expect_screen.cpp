@@ -80,8 +80,8 @@ std::string differences(const char* what, const Rows& expected, const Rows& actu
     if (marks.empty()) continue;
     const auto i = static_cast<std::size_t>(r - 1);
     rows << "row " << std::setw(2) << r << " expected |" << shown(expected[i]) << "|\n"
-         << "           actual |" << shown(actual[i]) << "|\n"
-         << "                   " << marks << "\n";
+         << "         actual |" << shown(actual[i]) << "|\n"
+         << "                 " << marks << "\n";
   }
   if (differing == 0) return "";
   std::ostringstream out;

@@ -93,7 +93,7 @@ TEST(ExpectScreen, FailsOnAWrongCellAndShowsIt) {
   text[2] = 'o';  // "Ho"
   EXPECT_NONFATAL_FAILURE(expect_screen(s, text),
                           "row  1 expected |Ho                                    ");
-  EXPECT_NONFATAL_FAILURE(expect_screen(s, text), "\n                    ^\n");
+  EXPECT_NONFATAL_FAILURE(expect_screen(s, text), "\n                  ^\n");
   EXPECT_NONFATAL_FAILURE(expect_screen(s, text), "(1,2) holds code 105, not 111");
 }
 

@@ -193,8 +193,8 @@ WWWWWWWWWW
 )");
 }
 
-TEST_F(HelpTest, LastLineIsDroppedWhereTheFileEndsRightAfterIt) {
-  // An end mark right after the last line end.
+// Where the file ends right after its last line, that line is dropped.
+TEST_F(HelpTest, LastLineIsDroppedAtAnEndMarkRightAfterIt) {
   EXPECT_EQ(view(crlf({"Line one", "Line two", "Line three"}) + "\x1a").kind, Outcome::script_end);
   expect_screen(e->screen(), R"(
 Line one
@@ -250,7 +250,10 @@ WWWWWWWW
 
 
 )");
-  // Exactly 128 bytes: 62 and 66 with the line ends.
+}
+
+TEST_F(HelpTest, LastLineIsDroppedInAFileOfExactly128Bytes) {
+  // 62 and 66 bytes with the line ends.
   EXPECT_EQ(view(crlf({std::string(60, 'a'), std::string(64, 'b')})).kind, Outcome::script_end);
   expect_screen(e->screen(), R"(
 aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa
@@ -306,8 +309,10 @@ WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW
 
 
 )");
-  // No final line end: the read of the last line also takes the filler of
-  // the last block.
+}
+
+TEST_F(HelpTest, LastLineIsDroppedWithoutAFinalLineEnd) {
+  // The read of the last line also takes the filler of the last block.
   EXPECT_EQ(view("Line one\r\nLine two").kind, Outcome::script_end);
   expect_screen(e->screen(), R"(
 Line one

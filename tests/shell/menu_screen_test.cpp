@@ -6,6 +6,11 @@
 namespace ms::test {
 namespace {
 
+// A menu with every function key.
+constexpr const char* kTenKeys =
+    "1B,F1,A\r\n2B,F2,A\r\n3B,F3,A\r\n4B,F4,A\r\n5B,F5,A\r\n"
+    "6B,F6,A\r\n7B,F7,A\r\n8B,F8,A\r\n9B,F9,A\r\n10B,Tenth,A\r\n";
+
 class MenuScreenTest : public ::testing::Test {
  protected:
   void paint(const std::string& bytes, int level = 1) {
@@ -145,7 +150,7 @@ TEST_F(MenuScreenTest, PromptBelowTheTopMenu) {
   EXPECT_EQ(e.screen().cursor_col(), 41);
 }
 
-TEST_F(MenuScreenTest, ItemColumns) {
+TEST_F(MenuScreenTest, ItemsPastTheTenthStartTheRightColumn) {
   paint(items_menu(11));
   expect_screen(e.screen(), R"(
 09:07:03                                                              03-05-2024
@@ -201,6 +206,9 @@ TEST_F(MenuScreenTest, ItemColumns) {
 
                                bbbbbbbbbb
 )");
+}
+
+TEST_F(MenuScreenTest, TwentyItemsFillBothColumns) {
   paint(items_menu(20));
   expect_screen(e.screen(), R"(
 09:07:03                                                              03-05-2024
@@ -379,10 +387,10 @@ TEST_F(MenuScreenTest, FunctionKeysShownAndEnabled) {
   EXPECT_EQ(e.con.keyboard().state(1), TrapState::enabled);
   EXPECT_EQ(e.con.keyboard().state(2), TrapState::enabled);
   for (int k = 3; k <= 10; ++k) EXPECT_EQ(e.con.keyboard().state(k), TrapState::disabled) << k;
+}
 
-  paint(
-      "1B,F1,A\r\n2B,F2,A\r\n3B,F3,A\r\n4B,F4,A\r\n5B,F5,A\r\n"
-      "6B,F6,A\r\n7B,F7,A\r\n8B,F8,A\r\n9B,F9,A\r\n10B,Tenth,A\r\n");
+TEST_F(MenuScreenTest, TenFunctionKeys) {
+  paint(kTenKeys);
   expect_screen(e.screen(), R"(
 09:07:03                                                              03-05-2024
                         Quennrivald Menu - Version 3.0
@@ -439,7 +447,10 @@ TEST_F(MenuScreenTest, FunctionKeysShownAndEnabled) {
 )");
   EXPECT_EQ(e.shell.fkey_count, 10);
   for (int k = 1; k <= 10; ++k) EXPECT_EQ(e.con.keyboard().state(k), TrapState::enabled) << k;
-  // The next paint with fewer keys switches the others off.
+}
+
+TEST_F(MenuScreenTest, FewerKeysSwitchTheOthersOff) {
+  paint(kTenKeys);
   paint("1B,Only,X\r\n");
   expect_screen(e.screen(), R"(
 09:07:03                                                              03-05-2024
@@ -681,9 +692,8 @@ TEST_F(MenuScreenTest, EmptyFirstTitleWritesNothing) {
 )");
 }
 
-TEST_F(MenuScreenTest, ItemLineForms) {
-  // The text stays; only the colours of L's line change.
-  constexpr std::string_view kTwelveItems = R"(
+// Twelve items; drawing L's line in either form changes only its colours.
+constexpr std::string_view kTwelveItems = R"(
 09:07:03                                                              03-05-2024
                         Quennrivald Menu - Version 3.0
 
@@ -710,6 +720,8 @@ TEST_F(MenuScreenTest, ItemLineForms) {
 
  (Esc) to DOS Command Level                                     ==>
 )";
+
+TEST_F(MenuScreenTest, ItemLineForms) {
   paint(items_menu(12));
   draw_item_line(e.shell, 12, true);
   expect_screen(e.screen(), kTwelveItems, kMenuColours, R"(
