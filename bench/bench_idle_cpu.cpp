@@ -10,8 +10,6 @@
 // when a measurement misses it, 2 when the program could not be driven.
 //
 // Usage: bench_idle_cpu [--seconds S]   (default 60 per phase)
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -142,20 +140,6 @@ int run(const fs::path& dir, double seconds) {
 int main(int argc, char** argv) {
   double seconds = 60;
   if (!parse(argc, argv, seconds)) return 2;
-  signal(SIGPIPE, SIG_IGN);
-  std::string pattern = (fs::temp_directory_path() / "menushell-idle-cpu-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 2;
-  }
-  const fs::path dir = pattern;
-  int status = 2;
-  try {
-    status = run(dir, seconds);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "bench_idle_cpu: %s\n", e.what());
-  }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  return status;
+  return bench::in_scratch_dir("bench_idle_cpu",
+                               [&](const fs::path& dir) { return run(dir, seconds); });
 }

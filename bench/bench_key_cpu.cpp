@@ -18,8 +18,6 @@
 // Usage: bench_key_cpu [--runs N] [--keys N] [--only menushell|whiptail|dialog]
 //        (defaults: 5 runs, 3000 keys; about a minute per program)
 // dialog and whiptail: scripts/install-deps --bench.
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +36,8 @@ using bench::Clock;
 using bench::CursorKeys;
 using bench::median;
 using bench::Ms;
+using bench::Peer;
+using bench::peer_menu;
 using bench::PtyChild;
 using bench::settle;
 
@@ -47,38 +47,10 @@ struct Options {
   std::string only;
 };
 
-// The same twenty labels in every program's menu.
-const char* const kLabels[20] = {
-    "Word processor", "Spreadsheet",      "Database",      "Electronic mail", "Phone list",
-    "Calendar",       "Calculator",       "Accounts",      "Stock control",   "Invoices",
-    "Payroll",        "Customer records", "Backup, full",  "Backup, changes", "Disk space",
-    "File manager",   "System settings",  "Printer queue", "Network drives",  "Log off"};
-
 std::string menushell_menu() {
-  std::string m = "D1=Benchmark Menu\r\nD2=Twenty items\r\n";
-  for (int i = 0; i < 20; ++i) {
-    m += static_cast<char>('A' + i);
-    m += ",\"";
-    m += kLabels[i];
-    m += "\",echo item\r\n";
-  }
-  return m;
+  return std::string("D1=Benchmark Menu\r\nD2=Twenty items\r\n")
+      .append(bench::twenty_items("echo item", false));
 }
-
-std::vector<std::string> peer_menu(const std::string& program) {
-  std::vector<std::string> argv = {program, "--menu", "Choose an item", "25", "80", "18"};
-  for (int i = 0; i < 20; ++i) {
-    argv.push_back(std::string(1, static_cast<char>('A' + i)));
-    argv.push_back(kLabels[i]);
-  }
-  return argv;
-}
-
-struct Program {
-  std::string name;
-  std::vector<std::string> argv;
-  bool idle_screen_first = false;  // menushell: a key ends the idle box first
-};
 
 struct Run {
   double cpu_us_per_key = 0;
@@ -96,7 +68,7 @@ size_t read_update(PtyChild& child, std::optional<Clock::time_point>& first) {
   return got;
 }
 
-std::optional<Run> run_once(const Program& p, const fs::path& dir, int keys) {
+std::optional<Run> run_once(const Peer& p, const fs::path& dir, int keys) {
   CursorKeys cursor;  // outlives the child, whose stop() still reads
   bench::PtyOptions options;
   options.on_output = [&cursor](std::string_view data) { cursor.track(data); };
@@ -154,13 +126,12 @@ bool parse(int argc, char** argv, Options& opt) {
 
 int run(const fs::path& dir, const Options& opt) {
   std::ofstream(dir / "MAIN.MNU", std::ios::binary) << menushell_menu();
-  std::vector<Program> programs = {
+  std::vector<Peer> programs = {
       {"menushell", {MENUSHELL_BINARY}, true},
       {"whiptail", peer_menu("whiptail"), false},
       {"dialog", peer_menu("dialog"), false},
   };
-  if (!opt.only.empty())
-    std::erase_if(programs, [&](const Program& p) { return p.name != opt.only; });
+  if (!opt.only.empty()) std::erase_if(programs, [&](const Peer& p) { return p.name != opt.only; });
   if (programs.empty()) {
     std::fprintf(stderr, "bench_key_cpu: no program named %s\n", opt.only.c_str());
     return 2;
@@ -217,20 +188,5 @@ int run(const fs::path& dir, const Options& opt) {
 int main(int argc, char** argv) {
   Options opt;
   if (!parse(argc, argv, opt)) return 2;
-  signal(SIGPIPE, SIG_IGN);
-  std::string pattern = (fs::temp_directory_path() / "menushell-key-cpu-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 2;
-  }
-  const fs::path dir = pattern;
-  int status = 2;
-  try {
-    status = run(dir, opt);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "bench_key_cpu: %s\n", e.what());
-  }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  return status;
+  return bench::in_scratch_dir("bench_key_cpu", [&](const fs::path& dir) { return run(dir, opt); });
 }

@@ -34,7 +34,9 @@ namespace {
 namespace fs = std::filesystem;
 using bench::Clock;
 using bench::CursorKeys;
+using bench::median;
 using bench::Ms;
+using bench::Peer;
 using bench::ProcSample;
 using bench::PtyChild;
 
@@ -72,19 +74,6 @@ Burst read_until_quiet(PtyChild& child, Ms quiet, Ms limit) {
   return b;
 }
 
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t m = v.size() / 2;
-  return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
-}
-
-struct Peer {
-  std::string name;
-  std::vector<std::string> argv;
-  bool idle_screen_first = false;  // menushell: a key ends the idle box first
-};
-
 struct Result {
   bool ran = false;
   double first_byte_ms = 0;
@@ -105,16 +94,16 @@ struct Result {
 const Ms kSettle(300);
 const Ms kLimit(10000);
 
-Result measure(const Peer& peer, const fs::path& dir, const Options& opt) {
-  Result r;
-  // Start-up: the first byte, and the first screen complete (quiet 20 ms).
+// Start-up: the first byte, and the first screen complete (quiet 20 ms),
+// medians over the starts. False when a start shows nothing.
+bool measure_starts(const Peer& peer, const fs::path& dir, const Options& opt, Result& r) {
   std::vector<double> first_byte, first_screen, screen_bytes;
   for (int i = 0; i < opt.starts; ++i) {
     PtyChild child(peer.argv, dir);
     Burst b = read_until_quiet(child, Ms(20), kLimit);
     if (!b.first) {
       std::fprintf(stderr, "%s: no output\n", peer.name.c_str());
-      return r;
+      return false;
     }
     first_byte.push_back(Ms(*b.first - child.started()).count());
     first_screen.push_back(Ms(b.last - child.started()).count());
@@ -123,19 +112,11 @@ Result measure(const Peer& peer, const fs::path& dir, const Options& opt) {
   r.first_byte_ms = median(first_byte);
   r.first_screen_ms = median(first_screen);
   r.first_screen_bytes = median(screen_bytes);
+  return true;
+}
 
-  CursorKeys cursor;  // outlives the child, whose stop() still reads
-  bench::PtyOptions options;
-  options.on_output = [&cursor](std::string_view data) { cursor.track(data); };
-  PtyChild child(peer.argv, dir, options);
-  Burst b = read_until_quiet(child, kSettle, kLimit);
-  r.paint_bytes = static_cast<double>(b.bytes);
-  if (peer.idle_screen_first) {
-    child.send(" ");
-    b = read_until_quiet(child, kSettle, kLimit);
-    r.paint_bytes = static_cast<double>(b.bytes);
-  }
-
+// One Down after another, each once the output has rested: bytes and times.
+void measure_downs(PtyChild& child, const CursorKeys& cursor, const Options& opt, Result& r) {
   std::vector<double> bytes, to_first, to_quiet;
   for (int i = 0; i < opt.presses; ++i) {
     read_until_quiet(child, Ms(20), Ms(200));  // let anything pending pass
@@ -152,7 +133,10 @@ Result measure(const Peer& peer, const fs::path& dir, const Options& opt) {
   r.down_bytes_median = median(bytes);
   r.down_first_ms = median(to_first);
   r.down_quiet_ms = median(to_quiet);
+}
 
+// The menu untouched for the idle stretch: CPU, switches, peak memory.
+void measure_idle(PtyChild& child, const Options& opt, Result& r) {
   read_until_quiet(child, kSettle, kLimit);
   ProcSample before = bench::sample_process(child.pid());
   auto t0 = Clock::now();
@@ -164,40 +148,37 @@ Result measure(const Peer& peer, const fs::path& dir, const Options& opt) {
   r.wakeups_per_s = static_cast<double>(after.voluntary - before.voluntary) / seconds;
   r.involuntary_per_s = static_cast<double>(after.involuntary - before.involuntary) / seconds;
   r.hwm_kib = static_cast<double>(after.hwm_kib);
+}
+
+Result measure(const Peer& peer, const fs::path& dir, const Options& opt) {
+  Result r;
+  if (!measure_starts(peer, dir, opt, r)) return r;
+
+  CursorKeys cursor;  // outlives the child, whose stop() still reads
+  bench::PtyOptions options;
+  options.on_output = [&cursor](std::string_view data) { cursor.track(data); };
+  PtyChild child(peer.argv, dir, options);
+  Burst b = read_until_quiet(child, kSettle, kLimit);
+  r.paint_bytes = static_cast<double>(b.bytes);
+  if (peer.idle_screen_first) {
+    child.send(" ");
+    b = read_until_quiet(child, kSettle, kLimit);
+    r.paint_bytes = static_cast<double>(b.bytes);
+  }
+  measure_downs(child, cursor, opt, r);
+  measure_idle(child, opt, r);
   child.stop();
   r.ran = true;
   return r;
 }
 
-// The same twenty labels in every program's menu.
-const char* const kLabels[20] = {
-    "Word processor", "Spreadsheet",      "Database",      "Electronic mail", "Phone list",
-    "Calendar",       "Calculator",       "Accounts",      "Stock control",   "Invoices",
-    "Payroll",        "Customer records", "Backup, full",  "Backup, changes", "Disk space",
-    "File manager",   "System settings",  "Printer queue", "Network drives",  "Log off"};
-
 std::string twenty_item_menu() {
-  std::string m = "D1=Benchmark Menu\r\nD2=Twenty items\r\nB2=Press any Key!\r\n";
-  for (int i = 0; i < 20; ++i) {
-    m += static_cast<char>('A' + i);
-    m += ",\"";
-    m += kLabels[i];
-    m += "\",echo item ";
-    m += static_cast<char>('A' + i);
-    m += "\r\n";
-  }
-  m += "1B,Date and time,date\r\n2C,Away message,AWAY\r\n3U,Tools,TOOLS\r\n"
-       "4S,Phone list,PHONES.DIR\r\n5E,Show information,SHOWINFO\r\n6D,Rolling display,ROLVEK\r\n";
-  return m;
-}
-
-std::vector<std::string> peer_menu(const std::string& program) {
-  std::vector<std::string> argv = {program, "--menu", "Choose an item", "25", "80", "18"};
-  for (int i = 0; i < 20; ++i) {
-    argv.push_back(std::string(1, static_cast<char>('A' + i)));
-    argv.push_back(kLabels[i]);
-  }
-  return argv;
+  return std::string("D1=Benchmark Menu\r\nD2=Twenty items\r\nB2=Press any Key!\r\n")
+      .append(bench::twenty_items("echo item", true))
+      .append(
+          "1B,Date and time,date\r\n2C,Away message,AWAY\r\n3U,Tools,TOOLS\r\n"
+          "4S,Phone list,PHONES.DIR\r\n5E,Show information,SHOWINFO\r\n"
+          "6D,Rolling display,ROLVEK\r\n");
 }
 
 bool parse(int argc, char** argv, Options& opt) {
@@ -223,38 +204,8 @@ bool parse(int argc, char** argv, Options& opt) {
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  Options opt;
-  if (!parse(argc, argv, opt)) return 2;
-  signal(SIGPIPE, SIG_IGN);
-
-  std::string pattern = (fs::temp_directory_path() / "menushell-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 1;
-  }
-  const fs::path dir = pattern;
-  std::ofstream(dir / "MAIN.MNU", std::ios::binary) << twenty_item_menu();
-
-  const std::vector<Peer> peers = {
-      {"menushell", {MENUSHELL_BINARY}, true},
-      {"dialog", peer_menu("dialog"), false},
-      {"whiptail", peer_menu("whiptail"), false},
-  };
-  std::vector<Result> results;
-  for (const Peer& p : peers) {
-    if (!opt.only.empty() && opt.only != p.name) {
-      results.push_back({});
-      continue;
-    }
-    std::fprintf(stderr, "measuring %s ...\n", p.name.c_str());
-    results.push_back(measure(p, dir, opt));
-  }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-
+void print_results(const std::vector<Peer>& peers, const std::vector<Result>& results,
+                   const Options& opt) {
   struct Row {
     const char* what;
     double Result::*field;
@@ -294,5 +245,33 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%d starts, %d Down presses; 80x25, TERM=xterm-256color, LANG=C.UTF-8\n",
               opt.starts, opt.presses);
+}
+
+const std::vector<Peer> kPeers = {
+    {"menushell", {MENUSHELL_BINARY}, true},
+    {"dialog", bench::peer_menu("dialog"), false},
+    {"whiptail", bench::peer_menu("whiptail"), false},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options opt;
+  if (!parse(argc, argv, opt)) return 2;
+  std::vector<Result> results;
+  const int status = bench::in_scratch_dir("bench_peers", [&](const fs::path& dir) {
+    std::ofstream(dir / "MAIN.MNU", std::ios::binary) << twenty_item_menu();
+    for (const Peer& p : kPeers) {
+      if (!opt.only.empty() && opt.only != p.name) {
+        results.push_back({});
+        continue;
+      }
+      std::fprintf(stderr, "measuring %s ...\n", p.name.c_str());
+      results.push_back(measure(p, dir, opt));
+    }
+    return 0;
+  });
+  if (status != 0) return status;
+  print_results(kPeers, results, opt);
   return 0;
 }

@@ -11,8 +11,6 @@
 // Exit status 0 when met, 1 when missed, 2 when a run went wrong.
 //
 // Usage: bench_search [RUNS]   (default 21)
-#include <signal.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -167,20 +165,5 @@ int run(const fs::path& dir, int runs) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-  signal(SIGPIPE, SIG_IGN);
-  std::string pattern = (fs::temp_directory_path() / "menushell-search-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    return 2;
-  }
-  const fs::path dir = pattern;
-  int status = 2;
-  try {
-    status = run(dir, runs);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "bench_search: %s\n", e.what());
-  }
-  std::error_code ec;
-  fs::remove_all(dir, ec);
-  return status;
+  return bench::in_scratch_dir("bench_search", [&](const fs::path& dir) { return run(dir, runs); });
 }

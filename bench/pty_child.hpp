@@ -1,8 +1,9 @@
-// What the benchmarks that drive a real program share: the program on the
-// master side of a pseudo-terminal of 80x25 (TERM=xterm-256color,
-// LANG=C.UTF-8), a sample of its CPU time and context switches from /proc,
-// waits on its output, and the timing of a peer tool as a whole process.
-// Each benchmark is its own executable, so all of it is inline.
+// What the benchmarks that drive a real program share: a scratch folder to
+// run in, the program on the master side of a pseudo-terminal of 80x25
+// (TERM=xterm-256color, LANG=C.UTF-8), a sample of its CPU time and context
+// switches from /proc, waits on its output, the timing of a peer tool as a
+// whole process, and the twenty-item menu the peers are compared on. Each
+// benchmark is its own executable, so all of it is inline.
 #pragma once
 
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +37,34 @@ namespace bench {
 
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::duration<double, std::milli>;
+
+// Runs `body` in a scratch folder of its own under the temporary directory
+// and removes the folder afterwards. SIGPIPE is ignored first, so that a
+// write to a program that has ended fails instead of ending the benchmark.
+// Returns what `body` returns; 2, with a line on stderr that starts with
+// `name`, when the folder cannot be made or `body` throws.
+inline int in_scratch_dir(const char* name,
+                          const std::function<int(const std::filesystem::path&)>& body) {
+  signal(SIGPIPE, SIG_IGN);
+  std::string pattern =
+      (std::filesystem::temp_directory_path() / std::string("menushell-").append(name))
+          .string()
+          .append("-XXXXXX");
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::perror("mkdtemp");
+    return 2;
+  }
+  const std::filesystem::path dir = pattern;
+  int status = 2;
+  try {
+    status = body(dir);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", name, e.what());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return status;
+}
 
 struct PtyOptions {
   // Keep every byte the program writes, for output().
@@ -226,6 +256,51 @@ class CursorKeys {
   bool app_cursor_ = false;
   std::string tail_;
 };
+
+// A program a benchmark measures: its name, its command line, and whether a
+// key must end an idle screen before its menu shows (menushell's does).
+struct Peer {
+  std::string name;
+  std::vector<std::string> argv;
+  bool idle_screen_first = false;
+};
+
+// The same twenty labels in every program's menu.
+inline constexpr const char* kTwentyLabels[20] = {
+    "Word processor", "Spreadsheet",      "Database",      "Electronic mail", "Phone list",
+    "Calendar",       "Calculator",       "Accounts",      "Stock control",   "Invoices",
+    "Payroll",        "Customer records", "Backup, full",  "Backup, changes", "Disk space",
+    "File manager",   "System settings",  "Printer queue", "Network drives",  "Log off"};
+
+// The command line of `program --menu` (dialog, whiptail) on the twenty
+// labels, tagged A to T, filling the 80x25 terminal.
+inline std::vector<std::string> peer_menu(const std::string& program) {
+  std::vector<std::string> argv = {program, "--menu", "Choose an item", "25", "80", "18"};
+  for (int i = 0; i < 20; ++i) {
+    argv.push_back(std::string(1, static_cast<char>('A' + i)));
+    argv.push_back(kTwentyLabels[i]);
+  }
+  return argv;
+}
+
+// menushell's lines for the twenty labels, items A to T, each running
+// `command` followed by its letter when `with_letter` is set.
+inline std::string twenty_items(const char* command, bool with_letter) {
+  std::string m;
+  for (int i = 0; i < 20; ++i) {
+    m += static_cast<char>('A' + i);
+    m += ",\"";
+    m += kTwentyLabels[i];
+    m += "\",";
+    m += command;
+    if (with_letter) {
+      m += ' ';
+      m += static_cast<char>('A' + i);
+    }
+    m += "\r\n";
+  }
+  return m;
+}
 
 struct ProcSample {
   double cpu_ms = 0;  // utime + stime
