@@ -28,34 +28,12 @@
 #include <vector>
 
 #include "console/files.hpp"
+#include "scratch_files.hpp"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-const std::string& work_dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/menushell-fuzz-XXXXXX";
-    check(mkdtemp(tmpl) != nullptr);
-    check(mkdir((std::string(tmpl) + "/d").c_str(), 0755) == 0);
-    return std::string(tmpl);
-  }();
-  return dir;
-}
-
-std::set<std::string> entries(const std::string& dir) {
-  std::set<std::string> names;
-  DIR* d = opendir(dir.c_str());
-  check(d != nullptr);
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.insert(name);
-  }
-  closedir(d);
-  return names;
-}
+using fuzz::check;
+using fuzz::entries;
 
 std::string upper_ascii(std::string s) {
   for (char& c : s)
@@ -73,9 +51,11 @@ bool valid_part(const std::string& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string& top = work_dir();
+  // The names' folder is "d" in a folder of its own, so that a file made
+  // outside it would show.
+  static const std::string top = fuzz::make_scratch_dir("menushell-fuzz", "d");
   const std::string dir = top + "/d";
-  for (const std::string& name : entries(dir)) check(unlink((dir + "/" + name).c_str()) == 0);
+  fuzz::empty_dir(dir);
 
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::size_t last = input.rfind('\n');

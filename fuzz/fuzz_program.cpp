@@ -32,6 +32,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,13 +41,13 @@
 #include "console/console.hpp"
 #include "console/renderer.hpp"
 #include "console/scripted_host.hpp"
+#include "scratch_files.hpp"
 #include "terminal_output.hpp"
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::check;
+using fuzz::put_file;
 
 // The heap in use while the program runs, counted through the sanitizer's
 // allocation hooks. It may grow with the input (a deeper menu stack for
@@ -73,11 +74,9 @@ void on_free(const volatile void* p) {
 // outside it would show.
 const std::string& top_dir() {
   static const std::string top = [] {
-    char tmpl[] = "/tmp/menushell-fuzz-XXXXXX";
-    check(mkdtemp(tmpl) != nullptr);
-    check(mkdir((std::string(tmpl) + "/d").c_str(), 0755) == 0);
+    std::string dir = fuzz::make_scratch_dir("menushell-fuzz", "d");
     check(__sanitizer_install_malloc_and_free_hooks(on_malloc, on_free) != 0);
-    return std::string(tmpl);
+    return dir;
   }();
   return top;
 }
@@ -85,42 +84,6 @@ const std::string& top_dir() {
 const std::string& work_dir() {
   static const std::string dir = top_dir() + "/d";
   return dir;
-}
-
-std::vector<std::string> entries(const std::string& dir) {
-  DIR* d = opendir(dir.c_str());
-  check(d != nullptr);
-  std::vector<std::string> names;
-  while (dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(d);
-  return names;
-}
-
-// Leaves `dir` empty: the files of the last run are gone.
-void empty_dir(const std::string& dir) {
-  for (const std::string& name : entries(dir)) check(unlink((dir + "/" + name).c_str()) == 0);
-}
-
-void put_file(const std::string& path, std::string_view bytes, mode_t mode = 0644) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  check(fd >= 0);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    check(n > 0);
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-}
-
-bool get_file(const std::string& path, std::string& out) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return false;
-  out.assign(std::istreambuf_iterator<char>(f), {});
-  return true;
 }
 
 // A job file as the loop can run it: lines that each end in CR LF, with no
@@ -192,7 +155,7 @@ enum class End { ended, exec, failed, script_end };
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string& dir = work_dir();
-  empty_dir(dir);
+  fuzz::empty_dir(dir);
   put_file(dir + "/ROLVEK.EXE", "#!/bin/sh\nexit 0\n", 0755);
 
   std::string_view input(reinterpret_cast<const char*>(data), size);
@@ -247,9 +210,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::fprintf(stderr, "heap peak %lld bytes\n", static_cast<long long>(peak));
   check(peak <= heap_bound(size));
 
-  check(entries(top_dir()) == std::vector<std::string>{"d"});
+  check(fuzz::entries(top_dir()) == std::set<std::string>{"d"});
   std::string job;
-  if (get_file(dir + "/NEXTJOB.BAT", job)) {
+  if (fuzz::get_file(dir + "/NEXTJOB.BAT", job)) {
     check(well_formed_job(job));
     if (end == End::failed) check(job == "\x1a");
   }

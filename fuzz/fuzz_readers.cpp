@@ -5,58 +5,21 @@
 // end-of-file rule, and the records must show the file's bytes exactly
 // (NULs beyond its end). The texts read are written to an output file,
 // which must then hold them line by line and the end byte.
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "console/files.hpp"
+#include "scratch_files.hpp"
 
-namespace {
-
-void check(bool ok) {
-  if (!ok) std::abort();
-}
-
-const std::string& work_dir() {
-  static const std::string dir = [] {
-    char tmpl[] = "/tmp/menushell-fuzz-XXXXXX";
-    check(mkdtemp(tmpl) != nullptr);
-    return std::string(tmpl);
-  }();
-  return dir;
-}
-
-void put_file(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  check(fd >= 0);
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    check(n > 0);
-    done += static_cast<std::size_t>(n);
-  }
-  ::close(fd);
-}
-
-std::string get_file(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(f), {});
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using ms::Error;
-  const std::string& dir = work_dir();
-  put_file(dir + "/IN.TXT", data, size);
+  static const std::string dir = fuzz::make_scratch_dir("menushell-fuzz");
+  fuzz::put_file(dir + "/IN.TXT", {reinterpret_cast<const char*>(data), size});
   ms::Files files(dir);
   check(files.open_input(1, "IN.TXT") == Error::none);
   check(files.open_output(3, "OUT.TXT") == Error::none);
@@ -90,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     written += t + "\r\n";
   }
   check(files.close_file(3) == Error::none);
-  check(get_file(dir + "/OUT.TXT") == written + "\x1a");
+  std::string out;
+  check(fuzz::get_file(dir + "/OUT.TXT", out) && out == written + "\x1a");
 
   // Records over the same bytes.
   const int length = size > 0 ? 1 + data[0] % 200 : 176;
