@@ -48,6 +48,31 @@ bool valid_part(const std::string& s) {
   });
 }
 
+// Makes an empty file in `dir` for each of the LF-separated `hosts` that
+// the host can hold.
+void put_host_files(const std::string& dir, std::string_view hosts) {
+  for (std::size_t start = 0; start < hosts.size();) {
+    std::size_t end = std::min(hosts.find('\n', start), hosts.size());
+    std::string host(hosts.substr(start, end - start));
+    start = end + 1;
+    if (host.empty() || host == "." || host == ".." || host.size() > 255 ||
+        host.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
+      continue;
+    int fd = ::open((dir + "/" + host).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    check(fd >= 0);
+    ::close(fd);
+  }
+}
+
+// What the look-up of `upper` must find among `names`: the exact name,
+// else the smallest that upper-cases to it.
+std::optional<std::string> wanted(const std::set<std::string>& names, const std::string& upper) {
+  if (names.count(upper)) return upper;
+  for (const std::string& host : names)
+    if (upper_ascii(host) == upper) return host;  // the set is ordered: the first is the smallest
+  return std::nullopt;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -62,17 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view name = last == std::string_view::npos ? input : input.substr(last + 1);
   std::string_view hosts =
       last == std::string_view::npos ? std::string_view() : input.substr(0, last);
-  for (std::size_t start = 0; start < hosts.size();) {
-    std::size_t end = std::min(hosts.find('\n', start), hosts.size());
-    std::string host(hosts.substr(start, end - start));
-    start = end + 1;
-    if (host.empty() || host == "." || host == ".." || host.size() > 255 ||
-        host.find_first_of(std::string_view("/\0", 2)) != std::string::npos)
-      continue;
-    int fd = ::open((dir + "/" + host).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    check(fd >= 0);
-    ::close(fd);
-  }
+  put_host_files(dir, hosts);
   const std::set<std::string> before = entries(dir);
 
   std::optional<ms::ShortName> parsed = ms::parse_short_name(name);
@@ -92,17 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::optional<ms::ShortName> again = ms::parse_short_name("C:" + upper);
   check(again && again->upper() == upper);
 
-  // What the look-up must find.
-  std::optional<std::string> want;
-  if (before.count(upper)) {
-    want = upper;
-  } else {
-    for (const std::string& host : before)
-      if (upper_ascii(host) == upper) {
-        want = host;  // the set is ordered: the first is the smallest
-        break;
-      }
-  }
+  const std::optional<std::string> want = wanted(before, upper);
   std::optional<std::string> found = files.find(*parsed);
   check(found.has_value() == want.has_value());
   if (found) check(*found == dir + "/" + *want);

@@ -151,6 +151,19 @@ void script_keys(RenderingHost& host, std::string_view keys) {
 
 enum class End { ended, exec, failed, script_end };
 
+// Puts the input's first sections into the files they stand for; returns
+// the section of keys after them (empty when there is none).
+std::string_view put_sections(const std::string& dir, std::string_view input) {
+  for (int section = 0;; ++section) {
+    std::size_t cut = input.find(kSeparator);
+    std::string_view part = input.substr(0, cut);
+    if (section == 4) return part;
+    put_file(dir + "/" + kFiles[section], part);
+    if (cut == std::string_view::npos) return {};
+    input.remove_prefix(cut + kSeparator.size());
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -158,20 +171,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::empty_dir(dir);
   put_file(dir + "/ROLVEK.EXE", "#!/bin/sh\nexit 0\n", 0755);
 
-  std::string_view input(reinterpret_cast<const char*>(data), size);
-  std::string_view keys;
-  for (int section = 0;; ++section) {
-    std::size_t cut = input.find(kSeparator);
-    std::string_view part = input.substr(0, cut);
-    if (section < 4) {
-      put_file(dir + "/" + kFiles[section], part);
-    } else {
-      keys = part;
-      break;
-    }
-    if (cut == std::string_view::npos) break;
-    input.remove_prefix(cut + kSeparator.size());
-  }
+  const std::string_view keys =
+      put_sections(dir, std::string_view(reinterpret_cast<const char*>(data), size));
 
   End end = End::script_end;
   live = peak = 0;

@@ -14,15 +14,14 @@
 #include "console/files.hpp"
 #include "scratch_files.hpp"
 
-using fuzz::check;
+namespace {
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using ms::Error;
-  static const std::string dir = fuzz::make_scratch_dir("menushell-fuzz");
-  fuzz::put_file(dir + "/IN.TXT", {reinterpret_cast<const char*>(data), size});
-  ms::Files files(dir);
-  check(files.open_input(1, "IN.TXT") == Error::none);
-  check(files.open_output(3, "OUT.TXT") == Error::none);
+using fuzz::check;
+using ms::Error;
+
+// Reads fields and lines from slot 1 in an order the bytes choose, up to
+// the end, and writes each to slot 3. Returns what the output should hold.
+std::string read_texts(ms::Files& files, const std::uint8_t* data, std::size_t size) {
   std::string written;
 
   // Every read consumes at least one byte, so the reads end within the
@@ -52,11 +51,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(files.write_line(3, t) == Error::none);
     written += t + "\r\n";
   }
-  check(files.close_file(3) == Error::none);
-  std::string out;
-  check(fuzz::get_file(dir + "/OUT.TXT", out) && out == written + "\x1a");
+  return written;
+}
 
-  // Records over the same bytes.
+// Reads the bytes as records of a length they choose, through one field of
+// the whole record and up to eleven smaller ones.
+void read_records(ms::Files& files, const std::uint8_t* data, std::size_t size) {
   const int length = size > 0 ? 1 + data[0] % 200 : 176;
   check(files.open_random(2, "in.txt", length) == Error::none);
   std::vector<int> widths;
@@ -85,6 +85,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       at += w;
     }
   }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::string dir = fuzz::make_scratch_dir("menushell-fuzz");
+  fuzz::put_file(dir + "/IN.TXT", {reinterpret_cast<const char*>(data), size});
+  ms::Files files(dir);
+  check(files.open_input(1, "IN.TXT") == Error::none);
+  check(files.open_output(3, "OUT.TXT") == Error::none);
+  const std::string written = read_texts(files, data, size);
+  check(files.close_file(3) == Error::none);
+  std::string out;
+  check(fuzz::get_file(dir + "/OUT.TXT", out) && out == written + "\x1a");
+
+  // Records over the same bytes.
+  read_records(files, data, size);
   check(files.close_all() == Error::none);
   return 0;
 }
