@@ -14,6 +14,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -66,10 +67,11 @@ Result run_process(const std::vector<std::string>& argv, const fs::path& scratch
   return r;
 }
 
-std::string lines(std::initializer_list<std::string> rows) {
-  std::string s;
-  for (const std::string& r : rows) s += r + "\n";
-  return s;
+// Rows as the text format writes them, from a raw string literal whose
+// first line break, right after the opening quote, is not part of them.
+std::string rows_of(std::string_view literal) {
+  if (literal.starts_with('\n')) literal.remove_prefix(1);
+  return std::string(literal);
 }
 
 class Shot : public ::testing::Test {
@@ -112,34 +114,33 @@ TEST_F(Shot, MainMenuOfAFixtureAtTheFixedClock) {
       shot({"--keys", "{Enter}", "--format", "txt", "--time", "08:15:30", "--date", "02-29-2024"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, lines({
-                       "08:15:30                          Shop Floor                          "
-                       "02-29-2024",
-                       "                                   Main Menu",
-                       "",
-                       "   F1   Clock",
-                       "",
-                       "",
-                       "",
-                       "",
-                       "",
-                       "",
-                       "",
-                       "",
-                       "",
-                       "   A  ==> Editor",
-                       "   B  ==> Tools",
-                       "",
-                       "",
-                       "",
-                       "",
-                       "",
-                       "",
-                       "",
-                       "",
-                       "",
-                       " (Esc) to DOS Command Level                                     ==>  A",
-                   }));
+  EXPECT_EQ(r.out, rows_of(R"(
+08:15:30                          Shop Floor                          02-29-2024
+                                   Main Menu
+
+   F1   Clock
+
+
+
+
+
+
+
+
+
+   A  ==> Editor
+   B  ==> Tools
+
+
+
+
+
+
+
+
+
+ (Esc) to DOS Command Level                                     ==>  A
+)"));
 }
 
 TEST_F(Shot, ScreensAtTheFirstWaitAfterTheLastKey) {
