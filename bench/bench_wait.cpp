@@ -121,21 +121,20 @@ std::string take_line(std::string& lines) {
   return line;
 }
 
-}  // namespace
-
-int main() {
-  int master = -1;
+// Starts the program side on a new pseudo-terminal of 80x25; its result
+// lines come on `results`. Returns the child, or -1.
+pid_t start_child(int& master, int& results) {
   int slave = -1;
   winsize ws{};
   ws.ws_row = 25;
   ws.ws_col = 80;
   if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) {
     std::perror("openpty");
-    return 1;
+    return -1;
   }
   int res[2];
-  if (pipe(res) != 0) return 1;
-  pid_t pid = fork();
+  if (pipe(res) != 0) return -1;
+  const pid_t pid = fork();
   if (pid == 0) {
     close(master);
     close(res[0]);
@@ -149,28 +148,22 @@ int main() {
   }
   close(slave);
   close(res[1]);
+  results = res[0];
+  return pid;
+}
 
-  std::string lines;
-  bool ok = true;
-  if (!pump(master, res[0], lines, 30000)) {
-    std::printf("no result from the idle phase\n");
-    kill(pid, SIGKILL);
-    return 1;
-  }
-  long long idle_cpu = 0, idle_wall = 0, wakeups = 0, stray = 0;
-  std::sscanf(take_line(lines).c_str(), "idle %lld %lld %lld %lld", &idle_cpu, &idle_wall, &wakeups,
-              &stray);
-
+// Types a key at random moments, so some come while the program sleeps and
+// some while it runs through its polls; returns how long each took to be
+// seen, sorted. `ok` turns false when one is not seen within 2 s.
+std::vector<double> key_latencies_ms(int master, int results, std::string& lines, bool& ok) {
   std::mt19937 rng(42);
   std::vector<double> latency_ms;
   for (int i = 0; i < kKeyTrials; ++i) {
-    // Keys at random moments, so some come while the program sleeps and
-    // some while it runs through its polls.
-    pump(master, res[0], lines, std::uniform_int_distribution<int>(20, 1300)(rng));
-    std::int64_t sent = now_ns();
+    pump(master, results, lines, std::uniform_int_distribution<int>(20, 1300)(rng));
+    const std::int64_t sent = now_ns();
     ssize_t n = write(master, "k", 1);
     (void)n;
-    if (!pump(master, res[0], lines, 2000)) {
+    if (!pump(master, results, lines, 2000)) {
       std::printf("key %d not seen within 2 s\n", i);
       ok = false;
       break;
@@ -179,17 +172,45 @@ int main() {
     std::sscanf(take_line(lines).c_str(), "seen %lld", &seen);
     latency_ms.push_back(static_cast<double>(seen - sent) / 1e6);
   }
+  std::sort(latency_ms.begin(), latency_ms.end());
+  return latency_ms;
+}
 
+// Waits up to 3 s for the child to end; its resource use.
+rusage reap(pid_t pid, int master, int results) {
   int status = 0;
   rusage total{};
   for (int i = 0; i < 300 && wait4(pid, &status, WNOHANG, &total) != pid; ++i) {
     std::string ignored;
-    pump(master, res[0], ignored, 10);
+    pump(master, results, ignored, 10);
   }
+  return total;
+}
 
-  std::sort(latency_ms.begin(), latency_ms.end());
-  double max_latency = latency_ms.empty() ? 1e9 : latency_ms.back();
-  double median = latency_ms.empty() ? 0 : latency_ms[latency_ms.size() / 2];
+}  // namespace
+
+int main() {
+  int master = -1;
+  int results = -1;
+  const pid_t pid = start_child(master, results);
+  if (pid < 0) return 1;
+
+  std::string lines;
+  bool ok = true;
+  if (!pump(master, results, lines, 30000)) {
+    std::printf("no result from the idle phase\n");
+    kill(pid, SIGKILL);
+    return 1;
+  }
+  long long idle_cpu = 0, idle_wall = 0, wakeups = 0, stray = 0;
+  std::sscanf(take_line(lines).c_str(), "idle %lld %lld %lld %lld", &idle_cpu, &idle_wall, &wakeups,
+              &stray);
+
+  const std::vector<double> latency_ms = key_latencies_ms(master, results, lines, ok);
+  const rusage total = reap(pid, master, results);
+
+  const double max_latency = latency_ms.empty() ? 1e9 : latency_ms.back();
+  const double median = latency_ms.empty() ? 0 : latency_ms[latency_ms.size() / 2];
   std::printf("%d empty polls: %.2f s real time, %.2f ms CPU, %lld sleeps\n", kEmptyPolls,
               idle_wall / 1e6, idle_cpu / 1e3, wakeups);
   std::printf("key seen after: median %.3f ms, max %.3f ms over %zu keys\n", median, max_latency,
