@@ -1,8 +1,10 @@
 // menushell: reads the command line, wires the real terminal to the program
 // and handles its ends.
 #include <cstdio>
+#include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +59,7 @@ constexpr const char* kHelp =
     "\n"
     "See menushell(1), menushell-menus(5) and menushell-loop(1).\n";
 
-constexpr ms::cli::ProgramSpec kProgram = {"menushell", "[-u] [-C DIR]", kHelp, kOptions};
+constexpr ms::cli::ProgramSpec kProgram = {"menushell", "[-u] [-C DIR]", kHelp, kOptions, 0};
 
 }  // namespace
 
@@ -65,24 +67,8 @@ int main(int argc, char** argv) {
   const int loop_note = ms::take_loop_note();
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ms::cli::Parsed cmd = ms::cli::parse(kProgram, args);
-  switch (cmd.action) {
-    case ms::cli::Parsed::Action::help:
-      std::fputs(ms::cli::help_text(kProgram).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case ms::cli::Parsed::Action::version:
-      std::fputs(ms::cli::version_text(kProgram).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 1;
-    case ms::cli::Parsed::Action::refuse:
-      std::fputs(ms::cli::refusal(kProgram, cmd.error).c_str(), stderr);
-      return ms::cli::kExitUsage;
-    case ms::cli::Parsed::Action::run:
-      break;
-  }
-  if (!cmd.operands.empty()) {
-    const std::string why = "unexpected argument '" + ms::cli::shown(cmd.operands.front()) + "'";
-    std::fputs(ms::cli::refusal(kProgram, why).c_str(), stderr);
-    return ms::cli::kExitUsage;
-  }
+  if (const std::optional<int> status = ms::cli::answer(kProgram, cmd, std::cout, std::cerr, 1))
+    return *status;
   bool force_utf8 = false;
   for (const ms::cli::Given& opt : cmd.options) {
     std::string why;

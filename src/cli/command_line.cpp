@@ -33,6 +33,8 @@ class Parser {
   Parsed run() {
     for (; i_ < args_.size(); ++i_)
       if (!step(args_[i_])) break;
+    if (p_.action == Parsed::Action::run && p_.operands.size() > spec_.max_operands)
+      refuse("unexpected argument '" + shown(p_.operands[spec_.max_operands]) + "'");
     return std::move(p_);
   }
 
@@ -162,6 +164,24 @@ std::string help_text(const ProgramSpec& spec) {
 
 std::string version_text(const ProgramSpec& spec) {
   return std::string(spec.name) + " " + kVersion + "\n";
+}
+
+std::optional<int> answer(const ProgramSpec& spec, const Parsed& cmd, std::ostream& out,
+                          std::ostream& err, int io_status) {
+  switch (cmd.action) {
+    case Parsed::Action::help:
+      out << help_text(spec) << std::flush;
+      return out ? 0 : io_status;
+    case Parsed::Action::version:
+      out << version_text(spec) << std::flush;
+      return out ? 0 : io_status;
+    case Parsed::Action::refuse:
+      err << refusal(spec, cmd.error) << std::flush;
+      return kExitUsage;
+    case Parsed::Action::run:
+      break;
+  }
+  return std::nullopt;
 }
 
 }  // namespace ms::cli

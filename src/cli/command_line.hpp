@@ -2,10 +2,14 @@
 // line and error report, one --help/--version handling, so that every
 // program (the menu, its tools) answers the same way.
 //
-// Parsing is pure: it reads the arguments and returns what they ask for;
-// the caller writes the texts and sets the exit status.
+// Parsing is pure: it reads the arguments and returns what they ask for.
+// `answer` then writes what every program says the same way (help, version,
+// a refusal); the rest is the caller's.
 #pragma once
 
+#include <cstddef>
+#include <optional>
+#include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
@@ -27,6 +31,8 @@ struct ProgramSpec {
   std::string_view synopsis;  // what follows the name in the usage line
   std::string_view help;      // the --help text after the usage line
   std::span<const OptionSpec> options;
+  // How many operands it takes; any more is a wrong command line.
+  std::size_t max_operands = static_cast<std::size_t>(-1);
 };
 
 // One option as given, with its value ("" for a flag).
@@ -48,6 +54,7 @@ struct Parsed {
 // be bundled (-uC DIR); a value follows its option as the next argument or
 // joined to it (-CDIR, --directory=DIR). The first --help or --version wins
 // over the rest of the line unless an earlier argument is already wrong.
+// Operands beyond `spec.max_operands` are refused, the first of them named.
 Parsed parse(const ProgramSpec& spec, std::span<const std::string> args);
 
 // The argument as it may be shown on a terminal in a message: control bytes
@@ -66,5 +73,11 @@ std::string version_text(const ProgramSpec& spec);
 
 // Exit statuses shared by the programs.
 inline constexpr int kExitUsage = 2;
+
+// Answers what `cmd` asks before the program runs: the --help or --version
+// text on `out` (status 0, or `io_status` when it cannot be written), or the
+// refusal line on `err` (kExitUsage). Nothing when the program is to run.
+std::optional<int> answer(const ProgramSpec& spec, const Parsed& cmd, std::ostream& out,
+                          std::ostream& err, int io_status = kExitUsage);
 
 }  // namespace ms::cli

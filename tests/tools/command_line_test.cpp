@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,29 @@ TEST(CommandLine, Parses) {
     EXPECT_EQ(p.operands, c.operands) << line;
     EXPECT_EQ(p.error, c.error) << line;
   }
+}
+
+TEST(CommandLine, OperandsBeyondTheProgramsCountAreRefused) {
+  ProgramSpec one = kSpec;
+  one.max_operands = 1;
+  EXPECT_EQ(parse(one, std::vector<std::string>{"a", "-u"}).action, Action::run);
+  const Parsed two = parse(one, std::vector<std::string>{"a", "b\x1b", "c"});
+  EXPECT_EQ(two.action, Action::refuse);
+  EXPECT_EQ(two.error, "unexpected argument 'b\\033'");
+  // --help still wins over a stray operand before it.
+  EXPECT_EQ(parse(one, std::vector<std::string>{"a", "b", "--help"}).action, Action::help);
+}
+
+TEST(CommandLine, AnswersHelpVersionAndRefusals) {
+  std::ostringstream out, err;
+  EXPECT_EQ(answer(kSpec, parse(kSpec, std::vector<std::string>{"--help"}), out, err), 0);
+  EXPECT_EQ(out.str(), help_text(kSpec));
+  EXPECT_EQ(answer(kSpec, parse(kSpec, std::vector<std::string>{"-x"}), out, err), kExitUsage);
+  EXPECT_EQ(err.str(), refusal(kSpec, "unknown option '-x'"));
+  EXPECT_EQ(answer(kSpec, parse(kSpec, std::vector<std::string>{"-u"}), out, err), std::nullopt);
+  std::ostringstream broken;
+  broken.setstate(std::ios::badbit);
+  EXPECT_EQ(answer(kSpec, parse(kSpec, std::vector<std::string>{"--version"}), broken, err, 1), 1);
 }
 
 TEST(CommandLine, ShownArgumentsAreSafeAndShort) {

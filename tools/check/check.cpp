@@ -1021,19 +1021,7 @@ int report(Checker& checker, std::ostream& out, std::ostream& err) {
 
 int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const cli::Parsed cmd = cli::parse(kProgram, args);
-  switch (cmd.action) {
-    case cli::Parsed::Action::help:
-      out << cli::help_text(kProgram) << std::flush;
-      return out ? 0 : 2;
-    case cli::Parsed::Action::version:
-      out << cli::version_text(kProgram) << std::flush;
-      return out ? 0 : 2;
-    case cli::Parsed::Action::refuse:
-      err << cli::refusal(kProgram, cmd.error);
-      return cli::kExitUsage;
-    case cli::Parsed::Action::run:
-      break;
-  }
+  if (const std::optional<int> status = cli::answer(kProgram, cmd, out, err)) return *status;
   std::string dir;
   bool fix = false;
   for (const cli::Given& g : cmd.options) {

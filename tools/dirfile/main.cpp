@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,7 @@ constexpr const char* kHelp =
     "See menushell-dirfile(1) and menushell-menus(5).\n";
 
 constexpr ms::cli::ProgramSpec kProgram = {"menushell-dirfile", "[-o FILE] [INPUT]", kHelp,
-                                           kOptions};
+                                           kOptions, 1};
 
 int fail_io(const std::string& name, const char* what) {
   std::fprintf(stderr, "menushell-dirfile: %s: %s: %s\n", ms::cli::shown(name).c_str(), what,
@@ -177,20 +179,8 @@ int build(const std::string& input, const std::string& output) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ms::cli::Parsed cmd = ms::cli::parse(kProgram, args);
-  switch (cmd.action) {
-    case ms::cli::Parsed::Action::help:
-      std::fputs(ms::cli::help_text(kProgram).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
-    case ms::cli::Parsed::Action::version:
-      std::fputs(ms::cli::version_text(kProgram).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
-    case ms::cli::Parsed::Action::refuse:
-      return refuse(cmd.error);
-    case ms::cli::Parsed::Action::run:
-      break;
-  }
-  if (cmd.operands.size() > 1)
-    return refuse("unexpected argument '" + ms::cli::shown(cmd.operands[1]) + "'");
+  if (const std::optional<int> status = ms::cli::answer(kProgram, cmd, std::cout, std::cerr))
+    return *status;
   std::string output = "-";
   for (const ms::cli::Given& opt : cmd.options)
     if (opt.id == kOutput) output = opt.value;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <new>
 #include <optional>
@@ -61,7 +62,7 @@ constexpr ms::cli::ProgramSpec kProgram = {
     "menushell-shot",
     "[-C DIR] [--keys KEYS] [--time HH:MM:SS] [--date MM-DD-YYYY] [--format svg|html|txt|ansi] "
     "[-o FILE]",
-    kHelp, kOptions};
+    kHelp, kOptions, 0};
 
 int usage_error(const std::string& message) {
   std::fputs(ms::cli::refusal(kProgram, ms::cli::shown(message, 1000)).c_str(), stderr);
@@ -239,20 +240,8 @@ int shoot(const Options& opt, const std::vector<ms::KeyEvent>& keys) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ms::cli::Parsed cmd = ms::cli::parse(kProgram, args);
-  switch (cmd.action) {
-    case ms::cli::Parsed::Action::help:
-      std::fputs(ms::cli::help_text(kProgram).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
-    case ms::cli::Parsed::Action::version:
-      std::fputs(ms::cli::version_text(kProgram).c_str(), stdout);
-      return std::fflush(stdout) == 0 ? 0 : 2;
-    case ms::cli::Parsed::Action::refuse:
-      return usage_error(cmd.error);
-    case ms::cli::Parsed::Action::run:
-      break;
-  }
-  if (!cmd.operands.empty())
-    return usage_error("unexpected argument '" + ms::cli::shown(cmd.operands[0]) + "'");
+  if (const std::optional<int> status = ms::cli::answer(kProgram, cmd, std::cout, std::cerr))
+    return *status;
 
   Options opt;
   for (const ms::cli::Given& given : cmd.options)
