@@ -31,6 +31,12 @@ void ScriptedHost::decode(std::string_view bytes, std::vector<KeyEvent>& out) {
   decoder_wake_ = wake_us < 0 ? -1 : us_to_ticks(wake_us, Round::up);
 }
 
+std::int64_t ScriptedHost::next_event() const {
+  const std::int64_t next = script_.empty() || on_demand_ ? -1 : next_due();
+  if (decoder_wake_ >= 0 && (next < 0 || decoder_wake_ < next)) return decoder_wake_;
+  return next;
+}
+
 void ScriptedHost::arrive(const Entry& e, std::vector<KeyEvent>& out) {
   if (e.raw)
     decode(e.bytes, out);
@@ -80,8 +86,7 @@ std::int64_t ScriptedHost::wait_for(std::int64_t ticks, const Screen& screen,
   // As on a terminal: the wait ends when a key arrives (a decoder's held
   // bytes count once they are taken as keys).
   for (;;) {
-    std::int64_t next = script_.empty() || on_demand_ ? -1 : next_due();
-    if (decoder_wake_ >= 0 && (next < 0 || decoder_wake_ < next)) next = decoder_wake_;
+    const std::int64_t next = next_event();
     if (next < 0 || next > target) break;
     now_ = std::max(now_, next);
     deliver_due(out);
@@ -104,8 +109,7 @@ void ScriptedHost::wait_keys(const Screen& screen, std::vector<KeyEvent>& out) {
   for (;;) {
     deliver_due(out);
     if (out.size() > before) return;
-    std::int64_t next = script_.empty() || on_demand_ ? -1 : next_due();
-    if (decoder_wake_ >= 0 && (next < 0 || decoder_wake_ < next)) next = decoder_wake_;
+    const std::int64_t next = next_event();
     if (next < 0) throw ScriptEnd{};
     now_ = std::max(now_, next);
   }

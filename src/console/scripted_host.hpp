@@ -73,6 +73,9 @@ class ScriptedHost : public Host {
   };
   // Program time at which the next script entry arrives.
   std::int64_t next_due() const { return last_arrival_ + script_.front().due; }
+  // Program time of whatever comes first, a script entry or the decoder's
+  // wake time; -1 when nothing will come by itself.
+  std::int64_t next_event() const;
   // Hands the decoder `bytes` that come now (none: only the time) and notes
   // when it wants to be called again.
   void decode(std::string_view bytes, std::vector<KeyEvent>& out);
