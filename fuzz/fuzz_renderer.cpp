@@ -94,6 +94,50 @@ void check_shown(const ms::test::Emulator& emu, const ms::Screen& s, Colours mod
     check(emu.cursor_row() == s.cursor_row() && emu.cursor_col() == s.cursor_col());
 }
 
+// Applies one change that `op` names to the screen model (or the
+// renderer's view of the terminal); false for the op that asks for a frame.
+bool apply(std::uint8_t op, Bytes& in, ms::Screen& s, ms::Renderer& renderer) {
+  const int arg = op >> 3;
+  switch (op & 7) {
+    case 0:
+      s.set_fg(in.next() % 32);
+      s.set_bg(in.next() % 16);
+      return true;
+    case 1:
+      s.move_cursor(in.next() % ms::Screen::kRows + 1, in.next() % ms::Screen::kCols + 1);
+      return true;
+    case 2:
+    case 3: {
+      // Text through the output rules: control codes, wrap, scroll.
+      std::string_view text = in.take(arg * 8 + in.next() % 8);
+      if (op & 1)
+        s.put_line(text);
+      else
+        s.put_text(text);
+      s.take_beeps();
+      return true;
+    }
+    case 4:
+      for (int n = arg % 8; n >= 0; --n) s.write_glyph(in.next());
+      return true;
+    case 5:
+      if (arg & 1) {
+        s.put_cell(in.next() % ms::Screen::kRows + 1, in.next() % ms::Screen::kCols + 1, in.next());
+      } else {
+        s.clear();
+      }
+      return true;
+    case 6:
+      if (arg & 1)
+        s.set_cursor_visible(!s.cursor_visible());
+      else
+        renderer.invalidate();  // as after a resize or a stop
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -115,50 +159,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_shown(emu, s, v.mode, rows, cols);
   };
 
-  while (!in.done()) {
-    const std::uint8_t op = in.next();
-    const int arg = op >> 3;
-    switch (op & 7) {
-      case 0:
-        s.set_fg(in.next() % 32);
-        s.set_bg(in.next() % 16);
-        break;
-      case 1:
-        s.move_cursor(in.next() % ms::Screen::kRows + 1, in.next() % ms::Screen::kCols + 1);
-        break;
-      case 2:
-      case 3: {
-        // Text through the output rules: control codes, wrap, scroll.
-        std::string_view text = in.take(arg * 8 + in.next() % 8);
-        if (op & 1)
-          s.put_line(text);
-        else
-          s.put_text(text);
-        s.take_beeps();
-        break;
-      }
-      case 4:
-        for (int n = arg % 8; n >= 0; --n) s.write_glyph(in.next());
-        break;
-      case 5:
-        if (arg & 1) {
-          s.put_cell(in.next() % ms::Screen::kRows + 1, in.next() % ms::Screen::kCols + 1,
-                     in.next());
-        } else {
-          s.clear();
-        }
-        break;
-      case 6:
-        if (arg & 1)
-          s.set_cursor_visible(!s.cursor_visible());
-        else
-          renderer.invalidate();  // as after a resize or a stop
-        break;
-      default:
-        frame();
-        break;
-    }
-  }
+  while (!in.done())
+    if (!apply(in.next(), in, s, renderer)) frame();
   frame();
   emu.feed(renderer.release(s.cursor_row(), s.cursor_col()));
   check(emu.pen_is_default() && emu.cursor_visible());
