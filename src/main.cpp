@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <iostream>
 #include <memory>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,11 +89,7 @@ int main(int argc, char** argv) {
   ms::Console console(*host, ".");
   std::optional<std::string> exec_path;
   try {
-    try {
-      ms::run_menushell(console);
-    } catch (const std::bad_alloc&) {
-      console.fail(ms::Error::out_of_memory);
-    }
+    ms::run_menushell(console);
   } catch (const ms::ProgramEnd& end) {
     exec_path = end.exec_path;
   } catch (const ms::Failure& failure) {

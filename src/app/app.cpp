@@ -1,5 +1,7 @@
 #include "app/app.hpp"
 
+#include <new>
+
 #include "fkeys/fkeys.hpp"
 #include "handoff/handoff.hpp"
 #include "menu/main_cycle.hpp"
@@ -14,9 +16,13 @@ void wire_actions(Shell& shell) {
 }
 
 void run_menushell(Console& console) {
-  Shell shell(console);
-  wire_actions(shell);
-  run_shell(shell);
+  try {
+    Shell shell(console);
+    wire_actions(shell);
+    run_shell(shell);
+  } catch (const std::bad_alloc&) {
+    console.fail(Error::out_of_memory);
+  }
 }
 
 }  // namespace ms

@@ -11,7 +11,8 @@ namespace ms {
 // the quit and the function-key actions.
 void wire_actions(Shell& shell);
 
-// Runs menushell until it ends (throws ProgramEnd or Failure).
+// Runs menushell until it ends (throws ProgramEnd or Failure). Running out
+// of memory anywhere in it ends it with the out-of-memory error report.
 void run_menushell(Console& console);
 
 }  // namespace ms

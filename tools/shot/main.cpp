@@ -6,7 +6,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -174,11 +173,7 @@ std::string run_until_wait(ms::Console& console, const std::string& folder) {
   std::string ending;
   try {
     try {
-      try {
-        ms::run_menushell(console);
-      } catch (const std::bad_alloc&) {
-        console.fail(ms::Error::out_of_memory);
-      }
+      ms::run_menushell(console);
     } catch (const ms::ProgramEnd& end) {
       console.finish();
       ending = end.exec_path ? "menushell ended: it would start " +
