@@ -230,7 +230,7 @@ void TerminalHost::start(int wake_write) {
   }
   catch_signal(SIGCONT, on_continue, &g_old_cont);
 
-  check_size();
+  check_size();  // shows the notice on a terminal too small
   if (too_small_) {
     // Some terminals can grow on request (xterm's window operation); never
     // ask for less than there is.
@@ -238,7 +238,6 @@ void TerminalHost::start(int wake_write) {
     std::snprintf(grow, sizeof grow, "\x1b[8;%d;%dt", std::max(rows_, int{Screen::kRows}),
                   std::max(cols_, int{Screen::kCols}));
     write_all(grow);
-    show_notice();
   }
 }
 

@@ -156,6 +156,10 @@ TEST(Timing, ATerminalTooSmallTakesNoKeysButCtrlC) {
   ASSERT_TRUE(p.wait_until([&] { return e.contains("this one is 80x24."); }));
   // The notice may show before the request to grow has come.
   EXPECT_TRUE(p.wait_until([&] { return p.output().find("\x1b[8;25;80t") != std::string::npos; }));
+  p.pump(100);
+  const std::string notice = "menushell needs a terminal";
+  const std::size_t first = p.output().find(notice);
+  EXPECT_EQ(p.output().find(notice, first + 1), std::string::npos) << "the notice is drawn once";
   const int bells = e.bells();
   p.send(" ");  // would end the idle box
   p.send("\r");
