@@ -18,7 +18,7 @@ namespace {
 
 enum Opt { kDirectory, kUtf8 };
 
-constexpr ms::cli::OptionSpec kOptions[] = {
+constexpr ms::cli::OptionInfo kOptions[] = {
     {'C', "directory", "DIR", kDirectory},
     {'u', "utf8", "", kUtf8},
 };
@@ -58,7 +58,7 @@ constexpr const char* kHelp =
     "\n"
     "See menushell(1), menushell-menus(5) and menushell-loop(1).\n";
 
-constexpr ms::cli::ProgramSpec kProgram = {"menushell", "[-u] [-C DIR]", kHelp, kOptions, 0};
+constexpr ms::cli::ProgramInfo kProgram = {"menushell", "[-u] [-C DIR]", kHelp, kOptions, 0};
 
 }  // namespace
 

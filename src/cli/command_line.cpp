@@ -7,19 +7,19 @@
 namespace ms::cli {
 namespace {
 
-const OptionSpec* find_short(const ProgramSpec& spec, char c) {
-  for (const OptionSpec& o : spec.options)
+const OptionInfo* find_short(const ProgramInfo& program, char c) {
+  for (const OptionInfo& o : program.options)
     if (o.short_name != '\0' && o.short_name == c) return &o;
   return nullptr;
 }
 
-const OptionSpec* find_long(const ProgramSpec& spec, std::string_view name) {
-  for (const OptionSpec& o : spec.options)
+const OptionInfo* find_long(const ProgramInfo& program, std::string_view name) {
+  for (const OptionInfo& o : program.options)
     if (!o.long_name.empty() && o.long_name == name) return &o;
   return nullptr;
 }
 
-std::string option_name(const OptionSpec& o) {
+std::string option_name(const OptionInfo& o) {
   if (o.short_name != '\0') return std::string("-") + o.short_name;
   return "--" + std::string(o.long_name);
 }
@@ -28,13 +28,14 @@ std::string option_name(const OptionSpec& o) {
 // the next, for an option's value) and says whether parsing goes on.
 class Parser {
  public:
-  Parser(const ProgramSpec& spec, std::span<const std::string> args) : spec_(spec), args_(args) {}
+  Parser(const ProgramInfo& program, std::span<const std::string> args)
+      : program_(program), args_(args) {}
 
   Parsed run() {
     for (; i_ < args_.size(); ++i_)
       if (!step(args_[i_])) break;
-    if (p_.action == Parsed::Action::run && p_.operands.size() > spec_.max_operands)
-      refuse("unexpected argument '" + shown(p_.operands[spec_.max_operands]) + "'");
+    if (p_.action == Parsed::Action::run && p_.operands.size() > program_.max_operands)
+      refuse("unexpected argument '" + shown(p_.operands[program_.max_operands]) + "'");
     return std::move(p_);
   }
 
@@ -74,7 +75,7 @@ class Parser {
       p_.action = name == "help" ? Parsed::Action::help : Parsed::Action::version;
       return false;
     }
-    const OptionSpec* o = find_long(spec_, name);
+    const OptionInfo* o = find_long(program_, name);
     if (o == nullptr) return refuse("unknown option '" + shown(a.substr(0, eq)) + "'");
     if (o->value.empty()) {
       if (joined) return refuse("option '--" + std::string(name) + "' takes no value");
@@ -91,7 +92,7 @@ class Parser {
   // the bundle, or the next argument.
   bool short_bundle(const std::string& a) {
     for (std::size_t j = 1; j < a.size(); ++j) {
-      const OptionSpec* o = find_short(spec_, a[j]);
+      const OptionInfo* o = find_short(program_, a[j]);
       if (o == nullptr) return refuse("unknown option '-" + shown(a.substr(j, 1)) + "'");
       if (o->value.empty()) {
         p_.options.push_back({o->id, ""});
@@ -107,7 +108,7 @@ class Parser {
     return true;
   }
 
-  const ProgramSpec& spec_;
+  const ProgramInfo& program_;
   std::span<const std::string> args_;
   std::size_t i_ = 0;
   bool options_ended_ = false;
@@ -135,48 +136,48 @@ std::string shown(std::string_view arg, std::size_t limit) {
   return out;
 }
 
-Parsed parse(const ProgramSpec& spec, std::span<const std::string> args) {
-  return Parser(spec, args).run();
+Parsed parse(const ProgramInfo& program, std::span<const std::string> args) {
+  return Parser(program, args).run();
 }
 
-std::string usage_line(const ProgramSpec& spec) {
-  std::string line = "Usage: " + std::string(spec.name);
-  if (!spec.synopsis.empty()) {
+std::string usage_line(const ProgramInfo& program) {
+  std::string line = "Usage: " + std::string(program.name);
+  if (!program.synopsis.empty()) {
     line += ' ';
-    line += spec.synopsis;
+    line += program.synopsis;
   }
   return line;
 }
 
-std::string refusal(const ProgramSpec& spec, std::string_view error) {
-  std::string line =
-      std::string(spec.name) + ": " + std::string(error) + " (usage: " + std::string(spec.name);
-  if (!spec.synopsis.empty()) {
+std::string refusal(const ProgramInfo& program, std::string_view error) {
+  std::string line = std::string(program.name) + ": " + std::string(error) +
+                     " (usage: " + std::string(program.name);
+  if (!program.synopsis.empty()) {
     line += ' ';
-    line += spec.synopsis;
+    line += program.synopsis;
   }
   return line + "; try --help)\n";
 }
 
-std::string help_text(const ProgramSpec& spec) {
-  return usage_line(spec) + "\n" + std::string(spec.help);
+std::string help_text(const ProgramInfo& program) {
+  return usage_line(program) + "\n" + std::string(program.help);
 }
 
-std::string version_text(const ProgramSpec& spec) {
-  return std::string(spec.name) + " " + kVersion + "\n";
+std::string version_text(const ProgramInfo& program) {
+  return std::string(program.name) + " " + kVersion + "\n";
 }
 
-std::optional<int> answer(const ProgramSpec& spec, const Parsed& cmd, std::ostream& out,
+std::optional<int> answer(const ProgramInfo& program, const Parsed& cmd, std::ostream& out,
                           std::ostream& err, int io_status) {
   switch (cmd.action) {
     case Parsed::Action::help:
-      out << help_text(spec) << std::flush;
+      out << help_text(program) << std::flush;
       return out ? 0 : io_status;
     case Parsed::Action::version:
-      out << version_text(spec) << std::flush;
+      out << version_text(program) << std::flush;
       return out ? 0 : io_status;
     case Parsed::Action::refuse:
-      err << refusal(spec, cmd.error) << std::flush;
+      err << refusal(program, cmd.error) << std::flush;
       return kExitUsage;
     case Parsed::Action::run:
       break;

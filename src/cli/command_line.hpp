@@ -18,7 +18,7 @@
 namespace ms::cli {
 
 // An option a program accepts besides --help and --version.
-struct OptionSpec {
+struct OptionInfo {
   char short_name;             // '\0' for a long-only option
   std::string_view long_name;  // without "--"; empty for a short-only option
   std::string_view value;      // name of its value in messages ("DIR"); empty: a flag
@@ -26,11 +26,11 @@ struct OptionSpec {
 };
 
 // What a program says about itself.
-struct ProgramSpec {
+struct ProgramInfo {
   std::string_view name;      // "menushell"
   std::string_view synopsis;  // what follows the name in the usage line
   std::string_view help;      // the --help text after the usage line
-  std::span<const OptionSpec> options;
+  std::span<const OptionInfo> options;
   // How many operands it takes; any more is a wrong command line.
   std::size_t max_operands = static_cast<std::size_t>(-1);
 };
@@ -54,8 +54,8 @@ struct Parsed {
 // be bundled (-uC DIR); a value follows its option as the next argument or
 // joined to it (-CDIR, --directory=DIR). The first --help or --version wins
 // over the rest of the line unless an earlier argument is already wrong.
-// Operands beyond `spec.max_operands` are refused, the first of them named.
-Parsed parse(const ProgramSpec& spec, std::span<const std::string> args);
+// Operands beyond `program.max_operands` are refused, the first of them named.
+Parsed parse(const ProgramInfo& program, std::span<const std::string> args);
 
 // The argument as it may be shown on a terminal in a message: control bytes
 // and DEL as \ooo escapes, so that no argument can send a control sequence
@@ -63,13 +63,13 @@ Parsed parse(const ProgramSpec& spec, std::span<const std::string> args);
 std::string shown(std::string_view arg, std::size_t limit = 200);
 
 // "Usage: NAME SYNOPSIS"
-std::string usage_line(const ProgramSpec& spec);
+std::string usage_line(const ProgramInfo& program);
 // The one line a refusal prints on stderr: "NAME: ERROR (usage: NAME SYNOPSIS)\n".
-std::string refusal(const ProgramSpec& spec, std::string_view error);
+std::string refusal(const ProgramInfo& program, std::string_view error);
 // The full --help text, ending in a line break.
-std::string help_text(const ProgramSpec& spec);
+std::string help_text(const ProgramInfo& program);
 // "NAME VERSION\n", with the project version.
-std::string version_text(const ProgramSpec& spec);
+std::string version_text(const ProgramInfo& program);
 
 // Exit statuses shared by the programs.
 inline constexpr int kExitUsage = 2;
@@ -77,7 +77,7 @@ inline constexpr int kExitUsage = 2;
 // Answers what `cmd` asks before the program runs: the --help or --version
 // text on `out` (status 0, or `io_status` when it cannot be written), or the
 // refusal line on `err` (kExitUsage). Nothing when the program is to run.
-std::optional<int> answer(const ProgramSpec& spec, const Parsed& cmd, std::ostream& out,
+std::optional<int> answer(const ProgramInfo& program, const Parsed& cmd, std::ostream& out,
                           std::ostream& err, int io_status = kExitUsage);
 
 }  // namespace ms::cli

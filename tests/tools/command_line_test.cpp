@@ -12,8 +12,8 @@ namespace ms::cli {
 namespace {
 
 enum { kDir, kUtf8 };
-constexpr OptionSpec kOptions[] = {{'C', "directory", "DIR", kDir}, {'u', "utf8", "", kUtf8}};
-constexpr ProgramSpec kSpec = {"prog", "[-u] [-C DIR]", "Help body.\n", kOptions};
+constexpr OptionInfo kOptions[] = {{'C', "directory", "DIR", kDir}, {'u', "utf8", "", kUtf8}};
+constexpr ProgramInfo kProgram = {"prog", "[-u] [-C DIR]", "Help body.\n", kOptions};
 
 using Action = Parsed::Action;
 
@@ -60,7 +60,7 @@ TEST(CommandLine, Parses) {
       {{"--\x1b]0;owned\x07"}, Action::refuse, {}, {}, "unknown option '--\\033]0;owned\\007'"},
   };
   for (const Case& c : cases) {
-    const Parsed p = parse(kSpec, c.args);
+    const Parsed p = parse(kProgram, c.args);
     std::string line;
     for (const std::string& a : c.args) line += "[" + a + "]";
     EXPECT_EQ(p.action, c.action) << line;
@@ -73,7 +73,7 @@ TEST(CommandLine, Parses) {
 }
 
 TEST(CommandLine, OperandsBeyondTheProgramsCountAreRefused) {
-  ProgramSpec one = kSpec;
+  ProgramInfo one = kProgram;
   one.max_operands = 1;
   EXPECT_EQ(parse(one, std::vector<std::string>{"a", "-u"}).action, Action::run);
   const Parsed two = parse(one, std::vector<std::string>{"a", "b\x1b", "c"});
@@ -85,14 +85,17 @@ TEST(CommandLine, OperandsBeyondTheProgramsCountAreRefused) {
 
 TEST(CommandLine, AnswersHelpVersionAndRefusals) {
   std::ostringstream out, err;
-  EXPECT_EQ(answer(kSpec, parse(kSpec, std::vector<std::string>{"--help"}), out, err), 0);
-  EXPECT_EQ(out.str(), help_text(kSpec));
-  EXPECT_EQ(answer(kSpec, parse(kSpec, std::vector<std::string>{"-x"}), out, err), kExitUsage);
-  EXPECT_EQ(err.str(), refusal(kSpec, "unknown option '-x'"));
-  EXPECT_EQ(answer(kSpec, parse(kSpec, std::vector<std::string>{"-u"}), out, err), std::nullopt);
+  EXPECT_EQ(answer(kProgram, parse(kProgram, std::vector<std::string>{"--help"}), out, err), 0);
+  EXPECT_EQ(out.str(), help_text(kProgram));
+  EXPECT_EQ(answer(kProgram, parse(kProgram, std::vector<std::string>{"-x"}), out, err),
+            kExitUsage);
+  EXPECT_EQ(err.str(), refusal(kProgram, "unknown option '-x'"));
+  EXPECT_EQ(answer(kProgram, parse(kProgram, std::vector<std::string>{"-u"}), out, err),
+            std::nullopt);
   std::ostringstream broken;
   broken.setstate(std::ios::badbit);
-  EXPECT_EQ(answer(kSpec, parse(kSpec, std::vector<std::string>{"--version"}), broken, err, 1), 1);
+  EXPECT_EQ(
+      answer(kProgram, parse(kProgram, std::vector<std::string>{"--version"}), broken, err, 1), 1);
 }
 
 TEST(CommandLine, ShownArgumentsAreSafeAndShort) {
@@ -105,10 +108,10 @@ TEST(CommandLine, ShownArgumentsAreSafeAndShort) {
 }
 
 TEST(CommandLine, TextsOfTheProgram) {
-  EXPECT_EQ(refusal(kSpec, "unknown option '-x'"),
+  EXPECT_EQ(refusal(kProgram, "unknown option '-x'"),
             "prog: unknown option '-x' (usage: prog [-u] [-C DIR]; try --help)\n");
-  EXPECT_EQ(help_text(kSpec), "Usage: prog [-u] [-C DIR]\nHelp body.\n");
-  EXPECT_EQ(version_text(kSpec), std::string("prog ") + MENUSHELL_VERSION + "\n");
+  EXPECT_EQ(help_text(kProgram), "Usage: prog [-u] [-C DIR]\nHelp body.\n");
+  EXPECT_EQ(version_text(kProgram), std::string("prog ") + MENUSHELL_VERSION + "\n");
 }
 
 }  // namespace

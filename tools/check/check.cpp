@@ -912,7 +912,7 @@ void Checker::check_menu(const Menu& m) {
 
 enum Opt { kDirectory, kFixLineEnds };
 
-constexpr cli::OptionSpec kOptions[] = {
+constexpr cli::OptionInfo kOptions[] = {
     {'C', "directory", "DIR", kDirectory},
     {'\0', "fix-line-ends", "", kFixLineEnds},
 };
@@ -943,7 +943,7 @@ constexpr const char* kHelp =
     "\n"
     "See menushell-check(1) and menushell-menus(5).\n";
 
-constexpr cli::ProgramSpec kProgram = {"menushell-check", "[-C DIR] [--fix-line-ends] [FILE...]",
+constexpr cli::ProgramInfo kProgram = {"menushell-check", "[-C DIR] [--fix-line-ends] [FILE...]",
                                        kHelp, kOptions};
 
 // Checks MAIN.MNU of `base` and every menu it reaches; notes the menu files

@@ -21,7 +21,7 @@ namespace {
 
 enum Opt { kOutput };
 
-constexpr ms::cli::OptionSpec kOptions[] = {
+constexpr ms::cli::OptionInfo kOptions[] = {
     {'o', "output", "FILE", kOutput},
 };
 
@@ -49,7 +49,7 @@ constexpr const char* kHelp =
     "\n"
     "See menushell-dirfile(1) and menushell-menus(5).\n";
 
-constexpr ms::cli::ProgramSpec kProgram = {"menushell-dirfile", "[-o FILE] [INPUT]", kHelp,
+constexpr ms::cli::ProgramInfo kProgram = {"menushell-dirfile", "[-o FILE] [INPUT]", kHelp,
                                            kOptions, 1};
 
 int fail_io(const std::string& name, const char* what) {

@@ -22,7 +22,7 @@ namespace {
 
 enum Opt { kDirectory, kKeys, kTime, kDate, kFormat, kOutput };
 
-constexpr ms::cli::OptionSpec kOptions[] = {
+constexpr ms::cli::OptionInfo kOptions[] = {
     {'C', "directory", "DIR", kDirectory}, {'\0', "keys", "KEYS", kKeys},
     {'\0', "time", "HH:MM:SS", kTime},     {'\0', "date", "MM-DD-YYYY", kDate},
     {'\0', "format", "FORMAT", kFormat},   {'o', "output", "FILE", kOutput},
@@ -57,7 +57,7 @@ constexpr const char* kHelp =
     "\n"
     "See menushell-shot(1).\n";
 
-constexpr ms::cli::ProgramSpec kProgram = {
+constexpr ms::cli::ProgramInfo kProgram = {
     "menushell-shot",
     "[-C DIR] [--keys KEYS] [--time HH:MM:SS] [--date MM-DD-YYYY] [--format svg|html|txt|ansi] "
     "[-o FILE]",
