@@ -140,23 +140,33 @@ Parsed parse(const ProgramInfo& program, std::span<const std::string> args) {
   return Parser(program, args).run();
 }
 
-std::string usage_line(const ProgramInfo& program) {
-  std::string line = "Usage: " + std::string(program.name);
+namespace {
+
+// "NAME SYNOPSIS", appended to `line`.
+void append_invocation(std::string& line, const ProgramInfo& program) {
+  line += program.name;
   if (!program.synopsis.empty()) {
     line += ' ';
     line += program.synopsis;
   }
+}
+
+}  // namespace
+
+std::string usage_line(const ProgramInfo& program) {
+  std::string line = "Usage: ";
+  append_invocation(line, program);
   return line;
 }
 
 std::string refusal(const ProgramInfo& program, std::string_view error) {
-  std::string line = std::string(program.name) + ": " + std::string(error) +
-                     " (usage: " + std::string(program.name);
-  if (!program.synopsis.empty()) {
-    line += ' ';
-    line += program.synopsis;
-  }
-  return line + "; try --help)\n";
+  std::string line(program.name);
+  line += ": ";
+  line += error;
+  line += " (usage: ";
+  append_invocation(line, program);
+  line += "; try --help)\n";
+  return line;
 }
 
 std::string help_text(const ProgramInfo& program) {
