@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+
+#include "console/whole_file.hpp"
 
 namespace ms {
 
@@ -69,36 +72,8 @@ Error read_whole(const std::string& path, std::string& bytes, std::uint64_t limi
 }
 
 Error replace_file(const std::string& path, const std::string& bytes) {
-  mode_t mode = 0;
-  struct stat st;
-  const bool existed = ::stat(path.c_str(), &st) == 0;
-  if (existed) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::string tmp = path + ".XXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return error_from_errno(errno, true);
-  Error result = Error::none;
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      result = error_from_errno(n < 0 ? errno : EIO, true);
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (result == Error::none && ::fchmod(fd, mode) != 0) result = error_from_errno(errno, true);
-  if (::close(fd) != 0 && result == Error::none) result = error_from_errno(errno, true);
-  if (result == Error::none && ::rename(tmp.c_str(), path.c_str()) != 0)
-    result = error_from_errno(errno, true);
-  if (result != Error::none) ::unlink(tmp.c_str());
-  return result;
+  const std::optional<WriteFailure> failure = write_whole(path, bytes);
+  return failure ? error_from_errno(failure->err, true) : Error::none;
 }
 
 }  // namespace ms

@@ -21,10 +21,8 @@ Error file_size(const std::string& path, std::uint64_t& size);
 // a larger file gives Error::out_of_memory and leaves `bytes` empty.
 Error read_whole(const std::string& path, std::string& bytes, std::uint64_t limit);
 
-// Writes `bytes` to a temporary file beside `path` and renames it over
-// `path` only when every write and the close succeeded, so `path` holds the
-// old bytes or the new ones, never a part. An existing file keeps its mode;
-// a new one gets 0666 less the umask. On failure no temporary file remains.
+// Writes `bytes` to `path` whole or not at all (see write_whole): `path`
+// holds the old bytes or the new ones, never a part.
 Error replace_file(const std::string& path, const std::string& bytes);
 
 }  // namespace ms

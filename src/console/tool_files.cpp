@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <vector>
+
+#include "console/whole_file.hpp"
 
 namespace ms {
 
@@ -18,18 +21,6 @@ namespace {
 
 std::string errno_text(const std::string& what, int err) {
   return what + ": " + std::strerror(err);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
 }
 
 // Copies the bytes [begin, end) of `in` to the same offsets of `out`.
@@ -150,66 +141,17 @@ void remove_folder(const std::string& dir) {
 }
 
 bool write_file_whole(const std::string& path, std::string_view bytes, std::string& error) {
-  struct stat target {};
-  if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
-    if (S_ISDIR(target.st_mode)) {
-      error = "cannot write " + path + ": it is a folder";
-      return false;
-    }
-    // A device or a pipe (/dev/stdout, a FIFO) is written to, never
-    // replaced: a rename would put a plain file in its place.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    bool ok = fd >= 0 && write_all(fd, bytes);
-    int err = errno;
-    if (fd >= 0 && ::close(fd) != 0 && ok) {
-      ok = false;
-      err = errno;
-    }
-    if (!ok) error = errno_text("cannot write " + path, err);
-    return ok;
-  }
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-  std::string tmp = folder + (folder.back() == '/' ? "" : "/") + ".menushell-shot-XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
-    error = errno_text("cannot write " + path, errno);
-    return false;
-  }
-  // mkstemp makes the file 0600; give it the mode a new file would have,
-  // or the mode of the file it replaces.
-  struct stat st {};
-  mode_t mode = 0;
-  if (::stat(path.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  bool ok = write_all(fd, bytes);
-  int err = ok ? 0 : errno;
-  if (ok && ::fchmod(fd, mode) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(tmp.c_str());
-    error = errno_text("cannot write " + path, err);
-  }
-  return ok;
+  const std::optional<WriteFailure> failure = write_whole(path, bytes);
+  if (!failure) return true;
+  if (failure->step == WriteFailure::Step::open && failure->err == EISDIR)
+    error = "cannot write " + path + ": it is a folder";
+  else
+    error = errno_text("cannot write " + path, failure->err);
+  return false;
 }
 
 bool write_stdout(std::string_view bytes, std::string& error) {
-  if (!write_all(STDOUT_FILENO, bytes)) {
+  if (!write_all_to(STDOUT_FILENO, bytes)) {
     error = errno_text("cannot write the standard output", errno);
     return false;
   }

@@ -20,11 +20,8 @@ bool copy_folder_files(const std::string& from, const std::string& to, std::stri
 // Removes a folder made by make_temp_folder with everything in it.
 void remove_folder(const std::string& dir);
 
-// Writes `bytes` to a temporary file beside `path` and renames it over
-// `path` only when every write and the close succeeded; on failure no
-// temporary file remains and `path` is as it was. A new file gets 0666 less
-// the umask; an existing one keeps its mode. A device or FIFO is written
-// to in place; a folder is refused.
+// Writes `bytes` to `path` whole or not at all (see write_whole); the
+// failure as a message.
 bool write_file_whole(const std::string& path, std::string_view bytes, std::string& error);
 
 // Writes all of `bytes` to standard output.

@@ -3,7 +3,6 @@
 // whole or not at all: into a temporary file beside the target, renamed over
 // it once every byte is written.
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "console/whole_file.hpp"
 #include "records.hpp"
 
 namespace {
@@ -52,12 +52,11 @@ constexpr const char* kHelp =
 constexpr ms::cli::ProgramInfo kProgram = {"menushell-dirfile", "[-o FILE] [INPUT]", kHelp,
                                            kOptions, 1};
 
-int fail_io(const std::string& name, const char* what) {
+int fail_io(const std::string& name, const char* what, int err = errno) {
   std::fprintf(stderr, "menushell-dirfile: %s: %s: %s\n", ms::cli::shown(name).c_str(), what,
-               std::strerror(errno));
+               std::strerror(err));
   return 2;
 }
-
 bool read_all(int fd, std::string& out) {
   char buf[65536];
   for (;;) {
@@ -71,70 +70,27 @@ bool read_all(int fd, std::string& out) {
   }
 }
 
-bool write_all(int fd, const std::string& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+// Writes the records to `target` whole or not at all; a device or a pipe
+// there is written into, a terminal refused.
+int write_records(const std::string& target, const std::string& bytes) {
+  using Step = ms::WriteFailure::Step;
+  const std::optional<ms::WriteFailure> failure = ms::write_whole(target, bytes, true);
+  if (!failure) return 0;
+  switch (failure->step) {
+    case Step::terminal:
+      std::fprintf(stderr, "menushell-dirfile: %s: records are not written to a terminal\n",
+                   ms::cli::shown(target).c_str());
+      return 2;
+    case Step::open:
+      return fail_io(target, "cannot open", failure->err);
+    case Step::temporary:
+      return fail_io(target, "cannot create a temporary file beside it", failure->err);
+    case Step::write:
+      return fail_io(target, "cannot write", failure->err);
+    case Step::replace:
+      break;
   }
-  return true;
-}
-
-// A target that is not a regular file (/dev/null, a pipe) is written as it
-// stands: replacing it would put a file in place of a device.
-int write_in_place(const std::string& target, const std::string& bytes) {
-  const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return fail_io(target, "cannot open");
-  if (::isatty(fd)) {
-    ::close(fd);
-    std::fprintf(stderr, "menushell-dirfile: %s: records are not written to a terminal\n",
-                 ms::cli::shown(target).c_str());
-    return 2;
-  }
-  const bool ok = write_all(fd, bytes);
-  const int saved = errno;
-  if (::close(fd) != 0 || !ok) {
-    errno = ok ? errno : saved;
-    return fail_io(target, "cannot write");
-  }
-  return 0;
-}
-
-// Writes `bytes` to `target` through a temporary file in the same folder.
-// A target that exists keeps its permission bits; a new one gets 0666 less
-// the umask, as a file created the ordinary way would.
-int write_whole(const std::string& target, const std::string& bytes) {
-  mode_t mode;
-  struct stat st;
-  if (::stat(target.c_str(), &st) == 0) {
-    if (!S_ISREG(st.st_mode)) return write_in_place(target, bytes);
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  std::string tmp = target + ".XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return fail_io(target, "cannot create a temporary file beside it");
-  const bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, bytes) && ::fsync(fd) == 0;
-  const int saved = errno;
-  if (::close(fd) != 0 || !ok) {
-    errno = ok ? errno : saved;
-    const int code = fail_io(target, "cannot write");
-    ::unlink(tmp.c_str());
-    return code;
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    const int code = fail_io(target, "cannot replace");
-    ::unlink(tmp.c_str());
-    return code;
-  }
-  return 0;
+  return fail_io(target, "cannot replace", failure->err);
 }
 
 int refuse(const std::string& why) {
@@ -168,10 +124,10 @@ int build(const std::string& input, const std::string& output) {
     return 1;
   }
   if (output == "-") {
-    if (!write_all(STDOUT_FILENO, r.records)) return fail_io("<stdout>", "cannot write");
+    if (!ms::write_all_to(STDOUT_FILENO, r.records)) return fail_io("<stdout>", "cannot write");
     return 0;
   }
-  return write_whole(output, r.records);
+  return write_records(output, r.records);
 }
 
 }  // namespace
