@@ -195,15 +195,19 @@ std::optional<KeyEvent> Console::poll_key(long quiet, Site) {
   return std::nullopt;
 }
 
-KeyEvent Console::wait_key(Site) {
-  boundary();
-  credit_ = 0;
+void Console::wait_until_key_queued() {
   while (!keyboard_.has_key()) {
     if (quit_pending_) boundary();
     if (key_from_host()) continue;
     host_.wait_keys(screen_, incoming_);
     take_host_keys();
   }
+}
+
+KeyEvent Console::wait_key(Site) {
+  boundary();
+  credit_ = 0;
+  wait_until_key_queued();
   const KeyEvent k = *keyboard_.pop();
   // A function-key press made during the wait is served now; the key that
   // ended the wait is then not acted upon.
@@ -226,12 +230,7 @@ Text Console::read_keyboard_line(const Text& prompt, LineForm form, Site) {
     screen_.set_cursor_visible(true);
     LineEntry::Status status = LineEntry::Status::more;
     while (status == LineEntry::Status::more) {
-      while (!keyboard_.has_key()) {
-        if (quit_pending_) boundary();
-        if (key_from_host()) continue;
-        host_.wait_keys(screen_, incoming_);
-        take_host_keys();
-      }
+      wait_until_key_queued();
       status = entry.feed(*keyboard_.pop());
       for (int n = entry.take_refused(); n > 0; --n) host_.bell();
       sound_pending_beeps();

@@ -144,6 +144,9 @@ class Console {
   std::int64_t wait_for_input(std::int64_t ticks);
   // Asks the host for a key typed on demand; true when it gave any.
   bool key_from_host();
+  // Waits, as long as it takes, until a key is queued; a quit asked for
+  // meanwhile is served.
+  void wait_until_key_queued();
   void sound_pending_beeps();
   [[noreturn]] void raise(Error e, int op, const Site& site);
   void check(Error e, int op, const Site& site);
