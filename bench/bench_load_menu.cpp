@@ -11,7 +11,7 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/scripted_host.hpp"
+#include "hosts/scripted_host.hpp"
 #include "menu/menu_file.hpp"
 
 int main(int argc, char** argv) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.hpp"
+#include "dosfs/files.hpp"
 
 int main() {
   char tmpl[] = "/tmp/menushell-bench-XXXXXX";

@@ -7,8 +7,8 @@
 #include <random>
 #include <vector>
 
-#include "console/renderer.hpp"
-#include "console/screen.hpp"
+#include "model/screen.hpp"
+#include "term/renderer.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "console/scripted_host.hpp"
+#include "hosts/scripted_host.hpp"
 #include "menu/help_viewer.hpp"
 #include "menu/menu_file.hpp"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "console/console.hpp"
-#include "console/terminal_host.hpp"
+#include "hosts/terminal_host.hpp"
 
 namespace {
 

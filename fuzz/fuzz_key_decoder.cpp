@@ -24,9 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/key_decoder.hpp"
-#include "console/keyboard.hpp"
-#include "console/terminfo.hpp"
+#include "model/keyboard.hpp"
+#include "term/key_decoder.hpp"
+#include "term/terminfo.hpp"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/files.hpp"
+#include "dosfs/files.hpp"
 #include "scratch_files.hpp"
 
 namespace {

@@ -39,9 +39,9 @@
 
 #include "app/app.hpp"
 #include "console/console.hpp"
-#include "console/renderer.hpp"
-#include "console/scripted_host.hpp"
+#include "hosts/scripted_host.hpp"
 #include "scratch_files.hpp"
+#include "term/renderer.hpp"
 #include "terminal_output.hpp"
 
 namespace {

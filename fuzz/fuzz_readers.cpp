@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "console/files.hpp"
+#include "dosfs/files.hpp"
 #include "scratch_files.hpp"
 
 namespace {

@@ -21,9 +21,9 @@
 #include <string>
 #include <string_view>
 
-#include "console/renderer.hpp"
-#include "console/screen.hpp"
+#include "model/screen.hpp"
 #include "pty_harness.hpp"
+#include "term/renderer.hpp"
 #include "terminal_output.hpp"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <string_view>
 #include <vector>
 
-#include "console/cp437.hpp"
-#include "console/key_script.hpp"
-#include "console/snapshot.hpp"
+#include "model/cp437.hpp"
+#include "toolkit/key_script.hpp"
+#include "toolkit/snapshot.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <string_view>
 
-#include "console/cp437.hpp"
+#include "model/cp437.hpp"
 
 namespace ms::fuzz {
 

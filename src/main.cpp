@@ -9,10 +9,10 @@
 
 #include "app/app.hpp"
 #include "cli/command_line.hpp"
-#include "console/charset.hpp"
 #include "console/console.hpp"
-#include "console/start.hpp"
-#include "console/terminal_host.hpp"
+#include "hosts/start.hpp"
+#include "hosts/terminal_host.hpp"
+#include "term/terminfo.hpp"
 
 namespace {
 

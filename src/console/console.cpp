@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/line_entry.hpp"
+#include "model/line_entry.hpp"
 
 namespace ms {
 

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "clock.hpp"
-#include "error.hpp"
-#include "files.hpp"
-#include "host.hpp"
-#include "keyboard.hpp"
-#include "screen.hpp"
+#include "console/control.hpp"
+#include "console/host.hpp"
+#include "dosfs/files.hpp"
+#include "model/clock.hpp"
+#include "model/keyboard.hpp"
+#include "model/screen.hpp"
 
 namespace ms {
 

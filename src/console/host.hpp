@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "clock.hpp"
-#include "keys.hpp"
-#include "screen.hpp"
+#include "model/clock.hpp"
+#include "model/keys.hpp"
+#include "model/screen.hpp"
 
 namespace ms {
 

@@ -21,8 +21,8 @@
 #include <map>
 #include <string_view>
 
-#include "console/error.hpp"
-#include "console/screen.hpp"
+#include "console/control.hpp"
+#include "model/screen.hpp"
 
 namespace ms::test {
 

@@ -17,7 +17,7 @@
 
 #include "app/app.hpp"
 #include "console/console.hpp"
-#include "console/scripted_host.hpp"
+#include "hosts/scripted_host.hpp"
 
 namespace ms::test {
 

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "console/cp437.hpp"
+#include "model/cp437.hpp"
 
 namespace ms::test {
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "console/screen.hpp"
+#include "model/screen.hpp"
 
 namespace ms::test {
 

@@ -18,10 +18,10 @@
 #include <sstream>
 #include <thread>
 
-#include "console/cp437.hpp"
-#include "console/renderer.hpp"
-#include "console/screen.hpp"
+#include "model/cp437.hpp"
+#include "model/screen.hpp"
 #include "pty_harness.hpp"
+#include "term/renderer.hpp"
 
 namespace ms::test {
 namespace {

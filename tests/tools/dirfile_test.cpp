@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "records.hpp"
+#include "build_records.hpp"
 
 namespace ms::dirfile {
 namespace {

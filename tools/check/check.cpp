@@ -12,12 +12,12 @@
 #include <string_view>
 
 #include "cli/command_line.hpp"
-#include "console/folder.hpp"
-#include "console/scripted_host.hpp"
 #include "fkeys/fkeys.hpp"
+#include "hosts/scripted_host.hpp"
 #include "menu/main_cycle.hpp"
 #include "menu/menu_file.hpp"
 #include "menu/path_command.hpp"
+#include "toolkit/folder.hpp"
 
 namespace ms {
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "build_records.hpp"
 #include "cli/command_line.hpp"
-#include "console/whole_file.hpp"
-#include "records.hpp"
+#include "toolkit/whole_file.hpp"
 
 namespace {
 

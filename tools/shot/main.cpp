@@ -13,10 +13,10 @@
 #include "app/app.hpp"
 #include "cli/command_line.hpp"
 #include "console/console.hpp"
-#include "console/key_script.hpp"
-#include "console/scripted_host.hpp"
-#include "console/snapshot.hpp"
-#include "console/tool_files.hpp"
+#include "hosts/scripted_host.hpp"
+#include "toolkit/key_script.hpp"
+#include "toolkit/snapshot.hpp"
+#include "toolkit/tool_files.hpp"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include <memory>
 #include <string>
 
-#include "console/charset.hpp"
 #include "console/console.hpp"
-#include "console/terminal_host.hpp"
+#include "hosts/terminal_host.hpp"
+#include "model/charset.hpp"
 
 namespace {
 

@@ -1,0 +1,57 @@
+#include "hosts/start.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace ms {
+
+bool enter_directory(const std::string& dir, std::string& why) {
+  if (dir.empty()) {
+    why = std::strerror(ENOENT);
+    return false;
+  }
+  if (::chdir(dir.c_str()) != 0) {
+    why = std::strerror(errno);
+    return false;
+  }
+  DIR* d = ::opendir(".");
+  if (d == nullptr) {
+    why = std::strerror(errno);
+    return false;
+  }
+  ::closedir(d);
+  return true;
+}
+
+int take_loop_note() {
+  const char* text = std::getenv("MENUSHELL_STARTED_FD");
+  if (text == nullptr) return -1;
+  char* end = nullptr;
+  errno = 0;
+  const long fd = std::strtol(text, &end, 10);
+  ::unsetenv("MENUSHELL_STARTED_FD");
+  // A plain number of a descriptor above the standard three that is open now,
+  // before the program opens any of its own.
+  if (errno != 0 || end == text || *end != '\0' || fd < 3 || fd > 1000000) return -1;
+  const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+  if (flags < 0) return -1;
+  ::fcntl(static_cast<int>(fd), F_SETFD, flags | FD_CLOEXEC);
+  return static_cast<int>(fd);
+}
+
+void tell_loop_started(int fd) {
+  if (fd < 0) return;
+  const char note[] = "started\n";
+  ssize_t n;
+  do {
+    n = ::write(fd, note, sizeof note - 1);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+}
+
+}  // namespace ms
