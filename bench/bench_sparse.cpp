@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/app.hpp"
 #include "console/console.hpp"
 #include "hosts/scripted_host.hpp"
 #include "menu/help_viewer.hpp"
@@ -62,15 +63,19 @@ int main() {
     shell.menu_name = "MAIN";
     host.ch(' ');  // ends the help screen
     const char* what = with_text ? "4 GiB of NULs, then text" : "4 GiB of NULs";
-    try {
+    const ms::RunEnd end = ms::run_to_end([&] {
       auto start = std::chrono::steady_clock::now();
       ms::load_menu(shell);
       std::printf("load_menu, %-26s %8.3f ms (target < 100 ms)\n", what, ms_since(start));
       start = std::chrono::steady_clock::now();
       ms::show_help(shell);
       std::printf("show_help, %-26s %8.3f ms (target < 100 ms)\n", what, ms_since(start));
-    } catch (const ms::Failure& f) {
-      std::fprintf(stderr, "failed: %s\n", ms::error_message(f.error));
+    });
+    if (end.kind == ms::RunEnd::Kind::failure) {
+      std::fprintf(stderr, "failed: %s\n", ms::error_message(end.failure.error));
+      rc = 1;
+    } else if (end.kind != ms::RunEnd::Kind::returned) {
+      std::fprintf(stderr, "the run ended before the help screen was left\n");
       rc = 1;
     }
     if (with_text && shell.items[2].label != "Second item") {

@@ -183,19 +183,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host.set_grace_ticks(3 * ms::kTicksPerSecond / 2);
     script_keys(host, keys);
     ms::Console console(host, dir);
-    try {
-      ms::run_menushell(console);
-    } catch (const ms::ProgramEnd& e) {
-      end = e.exec_path ? End::exec : End::ended;
-      if (e.exec_path) check(*e.exec_path == dir + "/ROLVEK.EXE");
-    } catch (const ms::Failure& f) {
-      end = End::failed;
-      console.report(f);
-    } catch (const ms::ScriptEnd&) {
-      end = End::script_end;
-      // Closed only so that the next run starts with free slots; whether an
-      // output cut off here could be finished is not what this target asks.
-      (void)console.files().close_all();
+    const ms::RunEnd run = ms::run_to_end(console);
+    switch (run.kind) {
+      case ms::RunEnd::Kind::program_end:
+        end = run.exec_path ? End::exec : End::ended;
+        if (run.exec_path) check(*run.exec_path == dir + "/ROLVEK.EXE");
+        break;
+      case ms::RunEnd::Kind::failure:
+        // The error report is on the screen.
+        end = End::failed;
+        break;
+      case ms::RunEnd::Kind::script_end:
+      case ms::RunEnd::Kind::returned:
+        end = End::script_end;
+        // Closed only so that the next run starts with free slots; whether an
+        // output cut off here could be finished is not what this target asks.
+        (void)console.files().close_all();
+        break;
     }
     console.finish();
     host.release(console.screen());

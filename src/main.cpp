@@ -87,16 +87,10 @@ int main(int argc, char** argv) {
   }
   ms::tell_loop_started(loop_note);
   ms::Console console(*host, ".");
-  std::optional<std::string> exec_path;
-  try {
-    ms::run_menushell(console);
-  } catch (const ms::ProgramEnd& end) {
-    exec_path = end.exec_path;
-  } catch (const ms::Failure& failure) {
-    console.report(failure);
-  }
+  // A failure has left its error report on the screen.
+  const ms::RunEnd end = ms::run_to_end(console);
   console.finish();
   host->finish(console.screen());
-  if (exec_path) host->exec_program(*exec_path);
+  if (end.exec_path) host->exec_program(*end.exec_path);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "app/app.hpp"
 
 #include <new>
+#include <utility>
 
 #include "fkeys/fkeys.hpp"
 #include "handoff/handoff.hpp"
@@ -15,14 +16,34 @@ void wire_actions(Shell& shell) {
   shell.actions.bind_fkey_handlers = bind_fkey_handlers;
 }
 
-void run_menushell(Console& console) {
+RunEnd run_to_end(const std::function<void()>& part) {
+  RunEnd end;
   try {
-    Shell shell(console);
-    wire_actions(shell);
-    run_shell(shell);
-  } catch (const std::bad_alloc&) {
-    console.fail(Error::out_of_memory);
+    part();
+  } catch (ProgramEnd& e) {
+    end.kind = RunEnd::Kind::program_end;
+    end.exec_path = std::move(e.exec_path);
+  } catch (const Failure& f) {
+    end.kind = RunEnd::Kind::failure;
+    end.failure = f;
+  } catch (const ScriptEnd&) {
+    end.kind = RunEnd::Kind::script_end;
   }
+  return end;
+}
+
+RunEnd run_to_end(Console& console) {
+  RunEnd end = run_to_end([&console] {
+    try {
+      Shell shell(console);
+      wire_actions(shell);
+      run_shell(shell);
+    } catch (const std::bad_alloc&) {
+      console.fail(Error::out_of_memory);
+    }
+  });
+  if (end.kind == RunEnd::Kind::failure) console.report(end.failure);
+  return end;
 }
 
 }  // namespace ms

@@ -1,7 +1,12 @@
-// The three ways control leaves an activity for good: a served function-key
-// press, a failure, and the end of the program. These are the program's only
-// exceptions; the main cycle catches FkeyPress, main() catches Failure and
-// ProgramEnd.
+// The ways control leaves an activity for good: a served function-key press,
+// a quit asked for where the screen could not be shown, a failure, the end of
+// the program, and the end of a scripted host's keys. These are the
+// program's only exceptions, and three places catch them: the main cycle
+// (src/menu/main_cycle.cpp) catches FkeyPress and QuitRequest and goes on;
+// run_to_end (src/app/app.hpp) ends a run on ProgramEnd, Failure and
+// ScriptEnd, and on std::bad_alloc as an out-of-memory failure, and says how
+// it ended; load_menu_outcome (src/menu/menu_file.hpp) gives the failure of
+// one menu load to the menu checker.
 #pragma once
 
 #include <cstdint>
@@ -62,5 +67,10 @@ struct Failure {
 struct ProgramEnd {
   std::optional<std::string> exec_path;
 };
+
+// A host's input has run out while the program still waits for it: the
+// scripted host of the tests and tools throws it when its script is used up.
+// It ends the run where it stands.
+struct ScriptEnd {};
 
 }  // namespace ms

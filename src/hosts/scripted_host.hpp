@@ -1,5 +1,7 @@
 // A host for tests: keys come from a script, the clock is virtual and never
-// sleeps, and every presented screen can be inspected.
+// sleeps, and every presented screen can be inspected. When the script has
+// run out and the program keeps waiting, it throws ScriptEnd
+// (console/control.hpp).
 #pragma once
 
 #include <cstdint>
@@ -8,14 +10,11 @@
 #include <string_view>
 #include <vector>
 
+#include "console/control.hpp"
 #include "console/host.hpp"
 #include "term/key_decoder.hpp"
 
 namespace ms {
-
-// Thrown when the script has run out and the program keeps waiting; ends a
-// scenario (only the test harness catches it).
-struct ScriptEnd {};
 
 class ScriptedHost : public Host {
  public:

@@ -202,4 +202,15 @@ void load_menu(Shell& shell) {
   con.close_file(1);
 }
 
+std::optional<Failure> load_menu_outcome(Shell& shell) {
+  try {
+    load_menu(shell);
+  } catch (const Failure& f) {
+    return f;
+  } catch (const FkeyPress&) {
+  } catch (const ScriptEnd&) {
+  }
+  return std::nullopt;
+}
+
 }  // namespace ms

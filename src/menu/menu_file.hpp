@@ -3,6 +3,9 @@
 // names are compared by.
 #pragma once
 
+#include <optional>
+
+#include "console/control.hpp"
 #include "menu/shell.hpp"
 
 namespace ms {
@@ -15,5 +18,12 @@ bool is_present(const Text& label);
 
 // Fills the tables and screen texts from menu_name + ".MNU".
 void load_menu(Shell& shell);
+
+// load_menu that gives its failure back instead of throwing it: the failure
+// that ended the load (its file left open), or nullopt when the load ran
+// through. A load cut short by a function-key press or by the end of a
+// scripted host's keys (neither comes while a menu loads without keys)
+// gives nullopt too.
+std::optional<Failure> load_menu_outcome(Shell& shell);
 
 }  // namespace ms

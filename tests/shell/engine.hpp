@@ -52,19 +52,7 @@ class Engine {
   // Runs the whole program; the end, a failure or the end of the script
   // stops it.
   Outcome run() {
-    Outcome out;
-    try {
-      run_shell(shell);
-    } catch (const ProgramEnd& e) {
-      out.kind = e.exec_path ? Outcome::exec : Outcome::ended;
-      out.exec_path = e.exec_path;
-    } catch (const Failure& f) {
-      out.kind = Outcome::failed;
-      out.error = f.error;
-    } catch (const ScriptEnd&) {
-      out.kind = Outcome::script_end;
-    }
-    return out;
+    return outcome(run_to_end([this] { run_shell(shell); }));
   }
 
   const Screen& screen() const { return con.screen(); }

@@ -634,15 +634,11 @@ struct PressedRun {
     host.set_grace_ticks(kGrace);
   }
   Outcome run() {
-    Outcome out;
-    try {
-      run_shell(shell);
-    } catch (const ProgramEnd&) {
+    Outcome out = outcome(run_to_end([this] { run_shell(shell); }));
+    // Every end of the program counts as ended here.
+    if (out.kind == Outcome::exec) {
       out.kind = Outcome::ended;
-    } catch (const Failure& f) {
-      out.kind = Outcome::failed;
-      out.error = f.error;
-    } catch (const ScriptEnd&) {
+      out.exec_path.reset();
     }
     return out;
   }

@@ -19,11 +19,9 @@ class MenuFileTest : public ::testing::Test {
   // The error of a load that fails.
   Error load_error(const std::string& name) {
     e.shell.menu_name = name;
-    try {
-      load_menu(e.shell);
-    } catch (const Failure& f) {
+    if (const std::optional<Failure> f = load_menu_outcome(e.shell)) {
       e.con.close_file(1);  // the program would have ended here
-      return f.error;
+      return f->error;
     }
     return Error::none;
   }
@@ -307,10 +305,8 @@ TEST_F(MenuFileTest, RandomBytesNeverCrash) {
     }
     s.write_file("MAIN.MNU", bytes);
     e.shell.menu_name = "MAIN";
-    try {
-      load_menu(e.shell);
-    } catch (const Failure& f) {
-      EXPECT_EQ(f.error, Error::input_past_end);
+    if (const std::optional<Failure> f = load_menu_outcome(e.shell)) {
+      EXPECT_EQ(f->error, Error::input_past_end);
       e.con.close_file(1);
       continue;
     }

@@ -42,6 +42,26 @@ inline const char* kind_name(Outcome::Kind k) {
   return "?";
 }
 
+// The Outcome of a run that ended as `end` says.
+inline Outcome outcome(const RunEnd& end) {
+  Outcome out;
+  switch (end.kind) {
+    case RunEnd::Kind::program_end:
+      out.kind = end.exec_path ? Outcome::exec : Outcome::ended;
+      out.exec_path = end.exec_path;
+      break;
+    case RunEnd::Kind::failure:
+      out.kind = Outcome::failed;
+      out.error = end.failure.error;
+      break;
+    case RunEnd::Kind::script_end:
+    case RunEnd::Kind::returned:
+      out.kind = Outcome::script_end;
+      break;
+  }
+  return out;
+}
+
 class Scenario {
  public:
   Scenario() {
@@ -86,22 +106,10 @@ class Scenario {
   // report and the end are drawn as main() draws them.
   Outcome run() {
     console_ = std::make_unique<Console>(host, dir_);
-    Outcome out;
-    try {
-      run_menushell(*console_);
-    } catch (const ProgramEnd& e) {
-      out.kind = e.exec_path ? Outcome::exec : Outcome::ended;
-      out.exec_path = e.exec_path;
+    const RunEnd end = run_to_end(*console_);
+    if (end.kind == RunEnd::Kind::program_end || end.kind == RunEnd::Kind::failure)
       console_->finish();
-    } catch (const Failure& f) {
-      out.kind = Outcome::failed;
-      out.error = f.error;
-      console_->report(f);
-      console_->finish();
-    } catch (const ScriptEnd&) {
-      out.kind = Outcome::script_end;
-    }
-    return out;
+    return outcome(end);
   }
 
   Console& console() { return *console_; }

@@ -38,11 +38,11 @@ class SelectionTest : public ::testing::Test {
   std::optional<Next> run(const std::vector<KeyEvent>& keys) {
     for (const KeyEvent& k : keys) e().host.key(k);
     e().host.set_grace_ticks(grace);
-    try {
-      return selection_loop(e().shell);
-    } catch (const ScriptEnd&) {
-      return std::nullopt;
-    }
+    std::optional<Next> next;
+    const RunEnd end = run_to_end([&] { next = selection_loop(e().shell); });
+    if (end.kind != RunEnd::Kind::returned && end.kind != RunEnd::Kind::script_end)
+      ADD_FAILURE() << "the selection loop ended the program as " << kind_name(outcome(end).kind);
+    return next;
   }
   Engine& e() { return *engine_; }
   char echo() { return e().text_at(25, 70, 1)[0]; }

@@ -890,21 +890,14 @@ void Checker::check_menu(const Menu& m) {
   std::vector<LoadedField> trace;
   shell.load_trace = &trace;
   shell.menu_name = m.name;
-  std::optional<Error> failure;
-  try {
-    load_menu(shell);
-  } catch (const Failure& e) {
-    failure = e.error;
-  } catch (const FkeyPress&) {
-  } catch (const ScriptEnd&) {
-  }
+  const std::optional<Failure> failure = load_menu_outcome(shell);
   // A failed load leaves its file open.
   f.con.close_abandoned(1);
 
   MenuCheck check(*this, m, std::move(raw), trace, shell);
   check.fields();
   if (failure) {
-    check.failed(*failure);
+    check.failed(failure->error);
   } else {
     check.tables();
   }

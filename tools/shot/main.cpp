@@ -170,25 +170,24 @@ std::string set_option(Options& opt, const ms::cli::Given& given) {
 // read, or until it ends: how it ended, for the report; empty when it was
 // still waiting.
 std::string run_until_wait(ms::Console& console, const std::string& folder) {
-  std::string ending;
-  try {
-    try {
-      ms::run_menushell(console);
-    } catch (const ms::ProgramEnd& end) {
+  const ms::RunEnd end = ms::run_to_end(console);
+  switch (end.kind) {
+    case ms::RunEnd::Kind::program_end:
       console.finish();
-      ending = end.exec_path ? "menushell ended: it would start " +
-                                   end.exec_path->substr(end.exec_path->rfind('/') + 1)
-                             : job_summary(folder);
-    } catch (const ms::Failure& failure) {
-      console.report(failure);
+      return end.exec_path ? "menushell ended: it would start " +
+                                 end.exec_path->substr(end.exec_path->rfind('/') + 1)
+                           : job_summary(folder);
+    case ms::RunEnd::Kind::failure:
+      // The error report is on the screen.
       console.finish();
-      ending =
-          std::string("menushell ended with the error report: ") + ms::error_message(failure.error);
-    }
-  } catch (const ms::ScriptEnd&) {
-    // The screen as it stands at the wait.
+      return std::string("menushell ended with the error report: ") +
+             ms::error_message(end.failure.error);
+    case ms::RunEnd::Kind::script_end:
+    case ms::RunEnd::Kind::returned:
+      break;
   }
-  return ending;
+  // The screen as it stands at the wait.
+  return {};
 }
 
 // Types `keys` into menushell on a copy of the menus and writes the screen
