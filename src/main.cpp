@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "cli/command_line.hpp"
 #include "console/console.hpp"
+#include "fkeys/fkey_types.hpp"
 #include "hosts/start.hpp"
 #include "hosts/terminal_host.hpp"
 #include "term/terminfo.hpp"
@@ -23,7 +24,7 @@ constexpr ms::cli::OptionInfo kOptions[] = {
     {'u', "utf8", "", kUtf8},
 };
 
-constexpr const char* kHelp =
+const std::string kHelp =
     "A full-screen, keyboard-driven menu shell for the terminal: an 80x25 PC-style\n"
     "colour text screen with menus read from .MNU files, a highlight bar, typed\n"
     "paths, a help screen, an idle screen, an away message and a directory search.\n"
@@ -33,10 +34,14 @@ constexpr const char* kHelp =
     "Files, all in the current directory:\n"
     "  MAIN.MNU, NAME.MNU   the top menu and its submenus (read)\n"
     "  MENU.HLP             the help screen of the ? key (read)\n"
-    "  directory files      176-byte records searched by type S keys (read;\n"
+    "  directory files      176-byte records searched by type " +
+    ms::fkey_type_letters({ms::FkeyAction::search}) +
+    " keys (read;\n"
     "                       a missing one is created empty)\n"
     "  NEXTJOB.BAT          the chosen job, for menushell-loop (written)\n"
-    "  ROLVEK.EXE, *.EXE    programs started by type D and E keys\n"
+    "  ROLVEK.EXE, *.EXE    programs started by type " +
+    ms::fkey_type_letters({ms::FkeyAction::rolvek, ms::FkeyAction::program}) +
+    " keys\n"
     "\n"
     "Options:\n"
     "  -C, --directory=DIR  run in DIR as if started there; a second -C is taken\n"
@@ -58,7 +63,7 @@ constexpr const char* kHelp =
     "\n"
     "See menushell(1), menushell-menus(5) and menushell-loop(1).\n";
 
-constexpr ms::cli::ProgramInfo kProgram = {"menushell", "[-u] [-C DIR]", kHelp, kOptions, 0};
+const ms::cli::ProgramInfo kProgram = {"menushell", "[-u] [-C DIR]", kHelp, kOptions, 0};
 
 }  // namespace
 

@@ -12,22 +12,14 @@ void bind_fkey_handlers(Shell& shell) {
   for (int k = 1; k <= 10; ++k) shell.con.arm_key_trap(k);
 }
 
-FkeyAction fkey_action(const Text& type) {
-  if (type == "C" || type == "M") return FkeyAction::away_message;
-  if (type == "D") return FkeyAction::rolvek;
-  if (type == "E") return FkeyAction::program;
-  if (type == "S") return FkeyAction::search;
-  if (type == "U") return FkeyAction::submenu;
-  return FkeyAction::job;
-}
-
 Next dispatch_fkey(Shell& shell, int k) {
   Console& con = shell.con;
-  const FKey entry = k >= 1 && k <= 10 ? shell.fkeys[k] : FKey{};
+  const bool known = k >= 1 && k <= 10;
+  const FKey entry = known ? shell.fkeys[k] : FKey{};
   const Text& label = entry.label;
   const Text& command = entry.command;
 
-  switch (fkey_action(entry.type)) {
+  switch (fkey_action(known ? shell.type_letters[k] : Text())) {
     case FkeyAction::away_message:
       return show_away_message(shell);
     case FkeyAction::rolvek:

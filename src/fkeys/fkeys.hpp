@@ -2,14 +2,10 @@
 // message and the directory search.
 #pragma once
 
+#include "fkeys/fkey_types.hpp"
 #include "menu/shell.hpp"
 
 namespace ms {
-
-// The action a function key's type letter selects; the letter is compared
-// exactly ("u" is not "U"), and every other letter hands off a job.
-enum class FkeyAction { job, away_message, rolvek, program, search, submenu };
-FkeyAction fkey_action(const Text& type);
 
 // Binds F1..F10 to their handlers (without enabling them).
 void bind_fkey_handlers(Shell& shell);

@@ -74,7 +74,6 @@ void clear_tables(Shell& shell) {
   for (int k = 1; k <= 10; ++k) {
     shell.fkeys[k].label.clear();
     shell.fkeys[k].command.clear();
-    shell.fkeys[k].type.clear();
   }
   for (int i = 1; i <= 20; ++i) shell.items[i] = Item{};
   for (int t = 1; t <= 30; ++t) shell.type_letters[t].clear();
@@ -168,8 +167,7 @@ bool EntryReader::entry(const Text& first) {
   if (key >= 0) {
     taken_as(LoadedField::fkey, key);
     FKey& entry = shell_.fkeys[key];
-    entry.type = Text(1, first.back());
-    shell_.type_letters[key] = entry.type;
+    shell_.type_letters[key] = Text(1, first.back());
     return read_pair(entry.label, entry.command);
   }
 

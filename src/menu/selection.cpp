@@ -57,6 +57,17 @@ void invalid_key(Shell& shell) {
   con.put_text(Text(32, ' '));
 }
 
+// The ordinary keys that leave the loop for an entry of the main cycle.
+struct EntryKey {
+  int key;
+  Next::Kind next;
+};
+constexpr EntryKey kEntryKeys[] = {
+    {'X', Next::show_idle_then_menu}, {'x', Next::show_idle_then_menu},
+    {key::kEsc, Next::menu_back},     {key::kCtrlC, Next::quit_to_dos},
+    {'=', Next::path_command},        {'?', Next::show_help},
+};
+
 // The index a cursor key moves the highlight from `i` to, or nullopt for an
 // extended key that is no cursor key.
 std::optional<int> cursor_target(int scan, int i, int count) {
@@ -188,25 +199,16 @@ std::optional<Next> Selection::ordinary_key(int c) {
     return std::nullopt;
   }
 
+  for (const EntryKey& row : kEntryKeys)
+    if (row.key == c) return Next{row.next};
   switch (c) {
-    case 'X':
-    case 'x':
-      return Next{Next::show_idle_then_menu};
     case ' ':
       blank_entry_field(shell_);
       move(scan::kDown);
       return std::nullopt;
-    case key::kEsc:
-      return Next{Next::menu_back};
     case key::kEnter:
       if (count_ == 0) shell_.selected_index = 0;
       return classify_selected(shell_);
-    case key::kCtrlC:
-      return Next{Next::quit_to_dos};
-    case '=':
-      return Next{Next::path_command};
-    case '?':
-      return Next{Next::show_help};
     default:
       break;
   }

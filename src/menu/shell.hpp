@@ -29,7 +29,6 @@ constexpr int item_index(int letter_code) {
 struct FKey {
   Text label;
   Text command;
-  Text type;  // one character, or empty when the entry was never filled
 };
 
 // Colour numbers of the screen elements; fixed at start-up.
@@ -110,6 +109,8 @@ struct Shell {
 
   std::array<Item, 21> items{};  // 1..20 for A..T; 0 stays empty
   std::array<FKey, 11> fkeys{};  // 1..10 for F1..F10
+  // The type letter of function key k (one character, or empty when the
+  // entry was never filled); see fkeys/fkey_types.hpp.
   std::array<Text, 31> type_letters{};
 
   std::vector<Text> menu_stack = std::vector<Text>(10);  // index 1..menu_level

@@ -145,10 +145,8 @@ void append_svg_cursor(std::string& out, const Screen& screen) {
 }  // namespace
 
 std::optional<SnapshotFormat> parse_snapshot_format(std::string_view name) {
-  if (name == "svg") return SnapshotFormat::svg;
-  if (name == "html") return SnapshotFormat::html;
-  if (name == "txt") return SnapshotFormat::txt;
-  if (name == "ansi") return SnapshotFormat::ansi;
+  for (const SnapshotFormatInfo& row : kSnapshotFormats)
+    if (row.name == name) return row.format;
   return std::nullopt;
 }
 
@@ -248,16 +246,8 @@ std::string snapshot_ansi(const Screen& screen) {
 }
 
 std::string snapshot(const Screen& screen, SnapshotFormat format) {
-  switch (format) {
-    case SnapshotFormat::svg:
-      return snapshot_svg(screen);
-    case SnapshotFormat::html:
-      return snapshot_html(screen);
-    case SnapshotFormat::txt:
-      return snapshot_txt(screen);
-    case SnapshotFormat::ansi:
-      return snapshot_ansi(screen);
-  }
+  for (const SnapshotFormatInfo& row : kSnapshotFormats)
+    if (row.format == format) return row.write(screen);
   return {};
 }
 

@@ -14,9 +14,6 @@ namespace ms {
 
 enum class SnapshotFormat { svg, html, txt, ansi };
 
-// "svg", "html", "txt" or "ansi"; nullopt for anything else.
-std::optional<SnapshotFormat> parse_snapshot_format(std::string_view name);
-
 // svg: a standalone image. Each row is one <text> element whose characters
 // (blanks included) are placed one per cell, 80 to a row; backgrounds are
 // rectangles beneath; blinking cells and a shown cursor mark are animated.
@@ -30,6 +27,22 @@ std::string snapshot_txt(const Screen& screen);
 // ansi: 25 lines with SGR colour sequences (16 colours, blink as SGR 5),
 // each line ended by a reset and a line feed; no cursor movement.
 std::string snapshot_ansi(const Screen& screen);
+
+// The formats by name, one row each; the first is the default.
+struct SnapshotFormatInfo {
+  SnapshotFormat format;
+  std::string_view name;
+  std::string (*write)(const Screen&);
+};
+inline constexpr SnapshotFormatInfo kSnapshotFormats[] = {
+    {SnapshotFormat::svg, "svg", snapshot_svg},
+    {SnapshotFormat::html, "html", snapshot_html},
+    {SnapshotFormat::txt, "txt", snapshot_txt},
+    {SnapshotFormat::ansi, "ansi", snapshot_ansi},
+};
+
+// The format of a name in the table, compared exactly; nullopt for any other.
+std::optional<SnapshotFormat> parse_snapshot_format(std::string_view name);
 
 std::string snapshot(const Screen& screen, SnapshotFormat format);
 

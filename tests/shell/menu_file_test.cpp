@@ -50,8 +50,7 @@ TEST_F(MenuFileTest, ReadsTheExampleMenu) {
   EXPECT_EQ(item('E').label, "");
   EXPECT_EQ(key(1).label, "Directory");
   EXPECT_EQ(key(1).command, "DIR /P");
-  EXPECT_EQ(key(1).type, "B");
-  EXPECT_EQ(key(2).type, "U");
+  EXPECT_EQ(e.shell.type_letters[1], "B");
   EXPECT_EQ(key(2).command, "UTIL");
   EXPECT_EQ(e.shell.type_letters[2], "U");
   // Defaults for what the file does not set.
@@ -83,10 +82,10 @@ TEST_F(MenuFileTest, FirstFieldDecidesTheLineKind) {
       "B,Second,2\r\n");  // a later entry replaces an earlier one
   EXPECT_EQ(item('A').label, "Label");
   EXPECT_EQ(item('A').command, "CMD");
-  EXPECT_EQ(key(1).type, "B");
+  EXPECT_EQ(e.shell.type_letters[1], "B");
   EXPECT_EQ(key(1).label, "One");
-  EXPECT_EQ(key(3).type, "3");
-  EXPECT_EQ(key(10).type, "0");
+  EXPECT_EQ(e.shell.type_letters[3], "3");
+  EXPECT_EQ(e.shell.type_letters[10], "0");
   EXPECT_EQ(key(10).command, "TEN");
   EXPECT_EQ(key(0).label, "Zero");
   EXPECT_EQ(item('B').label, "Second");
@@ -94,8 +93,8 @@ TEST_F(MenuFileTest, FirstFieldDecidesTheLineKind) {
 
 TEST_F(MenuFileTest, TypeLetterKeepsItsCase) {
   load("1b,Lower,X\r\n2B,Upper,Y\r\n");
-  EXPECT_EQ(key(1).type, "b");
-  EXPECT_EQ(key(2).type, "B");
+  EXPECT_EQ(e.shell.type_letters[1], "b");
+  EXPECT_EQ(e.shell.type_letters[2], "B");
 }
 
 TEST_F(MenuFileTest, SettingsAreCentred) {
@@ -156,7 +155,7 @@ TEST_F(MenuFileTest, LastEntryLoadsWholeWithOrWithoutLineEnd) {
     load("A,Item,CMD\r\n10E,Ten,TEN.EXE" + end);
     EXPECT_EQ(key(10).label, "Ten");
     EXPECT_EQ(key(10).command, "TEN.EXE");
-    EXPECT_EQ(key(10).type, "E");
+    EXPECT_EQ(e.shell.type_letters[10], "E");
   }
 }
 
@@ -223,7 +222,7 @@ TEST_F(MenuFileTest, EveryLoadStartsFromEmptyTablesAndDefaults) {
   EXPECT_EQ(item('A').label, "Sub");
   EXPECT_EQ(item('B').label, "");
   EXPECT_EQ(key(1).label, "");
-  EXPECT_EQ(key(1).type, "");
+  EXPECT_EQ(e.shell.type_letters[1], "");
   EXPECT_EQ(e.shell.title_line_1, "");
   EXPECT_EQ(e.shell.title_line_2, std::string(24, ' ') + "Quennrivald Menu - Version 3.0");
   EXPECT_EQ(e.shell.idle_line_2, "Press any Key!");

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "cli/command_line.hpp"
-#include "fkeys/fkeys.hpp"
+#include "fkeys/fkey_types.hpp"
 #include "hosts/scripted_host.hpp"
 #include "menu/main_cycle.hpp"
 #include "menu/menu_file.hpp"
@@ -686,11 +686,11 @@ void MenuCheck::fkey_entry(const Entry& e) {
     return;
   }
   const Text type(1, f.text.back());
-  if (fkey_action(type) == FkeyAction::job && type != "B") {
+  if (!find_fkey_type(type)) {
+    const std::string types = fkey_type_letters();
     warn(p + f.text.size() - 1,
          "the type letter " + quote(type) + " names no action, so " + key_name(f.index) +
-             " hands its command off as a job (the types are B, C, D, E, M, S and U, "
-             "in capitals)");
+             " hands its command off as a job (the types are " + types + ", in capitals)");
   }
   fills(key_entry_, f.index, key_name(f.index), e);
 }
@@ -812,10 +812,11 @@ void MenuCheck::fkey_action_checks(int k, std::size_t entry) {
   const FKey& key = shell_.fkeys[k];
   const std::size_t cp = field_pos(key_entry_, k, true);
   std::string path;
-  switch (fkey_action(key.type)) {
+  const FkeyAction action = fkey_action(shell_.type_letters[k]);
+  switch (action) {
     case FkeyAction::rolvek:
     case FkeyAction::program:
-      fkey_program(k, fkey_action(key.type) == FkeyAction::rolvek);
+      fkey_program(k, action == FkeyAction::rolvek);
       break;
     case FkeyAction::search:
       fkey_search(k, cp);
@@ -910,9 +911,11 @@ constexpr cli::OptionInfo kOptions[] = {
     {'\0', "fix-line-ends", "", kFixLineEnds},
 };
 
-constexpr const char* kHelp =
+const std::string kHelp =
     "Reads menu files with menushell's own loader, starting at MAIN.MNU (or at each\n"
-    "FILE) and following every submenu of items and of type U keys, each file once,\n"
+    "FILE) and following every submenu of items and of type " +
+    fkey_type_letters({FkeyAction::submenu}) +
+    " keys, each file once,\n"
     "and reports what would end menushell or not do what the file seems to say:\n"
     "\n"
     "  FILE:LINE:COLUMN: error: ...    menushell would end with an error report, or\n"
@@ -936,8 +939,8 @@ constexpr const char* kHelp =
     "\n"
     "See menushell-check(1) and menushell-menus(5).\n";
 
-constexpr cli::ProgramInfo kProgram = {"menushell-check", "[-C DIR] [--fix-line-ends] [FILE...]",
-                                       kHelp, kOptions};
+const cli::ProgramInfo kProgram = {"menushell-check", "[-C DIR] [--fix-line-ends] [FILE...]", kHelp,
+                                   kOptions};
 
 // Checks MAIN.MNU of `base` and every menu it reaches; notes the menu files
 // among `names` that none reaches.

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
@@ -28,7 +29,21 @@ constexpr ms::cli::OptionInfo kOptions[] = {
     {'\0', "format", "FORMAT", kFormat},   {'o', "output", "FILE", kOutput},
 };
 
-constexpr const char* kHelp =
+// The format names in table order: `between` separates them, `last` comes
+// before the final one and `after_default` follows the first.
+std::string format_names(std::string_view between, std::string_view last,
+                         std::string_view after_default = "") {
+  std::string out;
+  const std::size_t n = std::size(ms::kSnapshotFormats);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0) out += i + 1 < n ? between : last;
+    out += ms::kSnapshotFormats[i].name;
+    if (i == 0) out += after_default;
+  }
+  return out;
+}
+
+const std::string kHelp =
     "Runs menushell on the menus of DIR (default: the current folder) with a fixed\n"
     "clock, types KEYS, and writes the screen as it stands at the first wait for a\n"
     "key after the last key was read, or as the program left it when it ended.\n"
@@ -45,7 +60,9 @@ constexpr const char* kHelp =
     "                        {C-Home} {C-End} {C-PgUp} {C-PgDn} {C-A}..{C-Z}\n"
     "      --time=HH:MM:SS   the clock at start (default 12:00:00)\n"
     "      --date=MM-DD-YYYY the date at start, 1980 to 2099 (default 01-01-2024)\n"
-    "      --format=FORMAT   svg (default), html, txt or ansi\n"
+    "      --format=FORMAT   " +
+    format_names(", ", " or ", " (default)") +
+    "\n"
     "  -o, --output=FILE     write FILE (whole or not at all) instead of standard\n"
     "                        output\n"
     "      --help            show this help and exit\n"
@@ -57,11 +74,11 @@ constexpr const char* kHelp =
     "\n"
     "See menushell-shot(1).\n";
 
-constexpr ms::cli::ProgramInfo kProgram = {
-    "menushell-shot",
-    "[-C DIR] [--keys KEYS] [--time HH:MM:SS] [--date MM-DD-YYYY] [--format svg|html|txt|ansi] "
-    "[-o FILE]",
-    kHelp, kOptions, 0};
+const std::string kSynopsis =
+    "[-C DIR] [--keys KEYS] [--time HH:MM:SS] [--date MM-DD-YYYY] [--format " +
+    format_names("|", "|") + "] [-o FILE]";
+
+const ms::cli::ProgramInfo kProgram = {"menushell-shot", kSynopsis, kHelp, kOptions, 0};
 
 int usage_error(const std::string& message) {
   std::fputs(ms::cli::refusal(kProgram, ms::cli::shown(message, 1000)).c_str(), stderr);
@@ -115,7 +132,7 @@ struct Options {
   std::string dir = ".";
   std::string keys;
   ms::LocalTime start{2024, 1, 1, 12, 0, 0, 0};
-  ms::SnapshotFormat format = ms::SnapshotFormat::svg;
+  ms::SnapshotFormat format = ms::kSnapshotFormats[0].format;
   std::optional<std::string> output;
 };
 
@@ -155,7 +172,8 @@ std::string set_option(Options& opt, const ms::cli::Given& given) {
       if (std::optional<ms::SnapshotFormat> f = ms::parse_snapshot_format(value)) {
         opt.format = *f;
       } else {
-        return "--format wants svg, html, txt or ansi, not '" + ms::cli::shown(value) + "'";
+        return "--format wants " + format_names(", ", " or ") + ", not '" + ms::cli::shown(value) +
+               "'";
       }
       break;
     case kOutput:
