@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "model/directory_record.hpp"
 #include "pty_child.hpp"
 
 namespace {
@@ -30,6 +31,7 @@ using bench::Ms;
 using bench::PtyChild;
 using bench::settle;
 using bench::wait_for;
+using ms::directory_record::kFields;
 
 constexpr int kRecords = 32767;
 constexpr const char* kF1 = "\x1bOP";
@@ -40,11 +42,10 @@ constexpr const char* kNotFound = "Search string not found";
 // Records that look like a phone list: nine blank-padded fields, none of
 // them empty, so the search reads to the end of the file.
 std::string directory() {
-  const int widths[9] = {6, 30, 30, 30, 20, 2, 10, 18, 30};
   const char* names[] = {"SMITH, JOHN", "MILLER, ANNA", "GARCIA, MARIA", "BROWN, LISA"};
   const char* depts[] = {"SALES", "ACCOUNTS", "WAREHOUSE", "IT SUPPORT", "PERSONNEL"};
   std::string out;
-  out.reserve(static_cast<std::size_t>(kRecords) * 176);
+  out.reserve(static_cast<std::size_t>(kRecords) * ms::directory_record::kLength);
   for (int n = 1; n <= kRecords; ++n) {
     char id[8], phone[24], ext[12], mail[24];
     std::snprintf(id, sizeof id, "%06d", n);
@@ -53,9 +54,9 @@ std::string directory() {
     std::snprintf(mail, sizeof mail, "user%d@demo", n);
     const std::string fields[9] = {id,   names[n % 4], depts[n % 5], "FIRST AID",          phone,
                                    "12", ext,          mail,         "BUILDING A, FLOOR 1"};
-    for (int i = 0; i < 9; ++i) {
-      std::string f = fields[i].substr(0, static_cast<std::size_t>(widths[i]));
-      f.resize(static_cast<std::size_t>(widths[i]), ' ');
+    for (std::size_t i = 0; i < std::size(kFields); ++i) {
+      std::string f = fields[i].substr(0, kFields[i].width);
+      f.resize(kFields[i].width, ' ');
       out += f;
     }
   }
@@ -146,7 +147,7 @@ int run(const fs::path& dir, int runs) {
   }
 
   std::printf("search for a text found in none of %d records (%d bytes), %d runs each\n\n",
-              kRecords, kRecords * 176, runs);
+              kRecords, kRecords * static_cast<int>(ms::directory_record::kLength), runs);
   std::printf("%-12s %10s %10s %10s   %s\n", "", "median ms", "best ms", "worst ms", "measured");
   for (const Series& s : series) {
     std::printf("%-12s %10.2f %10.2f %10.2f   %s\n", s.name, median(s.ms),

@@ -1,20 +1,23 @@
-// The directory search: lists every 176-byte record of a directory file that
-// holds a typed text, a screenful at a time, up to the first empty record.
+// The directory search: lists every record (model/directory_record.hpp) of
+// a directory file that holds a typed text, a screenful at a time, up to the
+// first empty record.
 
 #include <string.h>
 
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "fkeys/fkeys.hpp"
 #include "menu/menu_file.hpp"
+#include "model/directory_record.hpp"
 
 namespace ms {
 
 namespace {
 
-constexpr int kRecordLength = 176;
+constexpr std::size_t kRecordLength = directory_record::kLength;
 
 // The search's own lines are cyan, what is typed and the wait after an
 // answer red, both on black.
@@ -31,10 +34,11 @@ struct DirectoryFile {
 
 DirectoryFile open_directory_file(Console& con, const Text& command) {
   con.close_file(2);
-  con.open_random(2, command, kRecordLength);
+  con.open_random(2, command, static_cast<int>(kRecordLength));
+  constexpr auto kWidths = directory_record::widths();
   DirectoryFile file{};
-  file.field1 = con.define_fields(2, {6, 30, 30, 30, 20, 2, 10, 18, 30});
-  file.whole = con.define_fields(2, {kRecordLength});
+  file.field1 = con.define_fields(2, std::vector<int>(kWidths.begin(), kWidths.end()));
+  file.whole = con.define_fields(2, {static_cast<int>(kRecordLength)});
   return file;
 }
 

@@ -5,13 +5,22 @@
 
 namespace ms {
 
-std::vector<Text> job_lines(const Text& command) {
+std::vector<std::size_t> job_line_breaks(const Text& command) {
   // A batch file is run whole: its "+" signs are not line breaks.
-  if (command.find(".BAT") != Text::npos) return {command};
+  if (command.find(".BAT") != Text::npos) return {};
+  std::vector<std::size_t> breaks;
+  for (std::size_t plus = 0; (plus = command.find('+', plus)) != Text::npos; ++plus)
+    breaks.push_back(plus);
+  return breaks;
+}
+
+std::vector<Text> job_lines(const Text& command) {
   std::vector<Text> lines;
   std::size_t start = 0;
-  for (std::size_t plus; (plus = command.find('+', start)) != Text::npos; start = plus + 1)
+  for (const std::size_t plus : job_line_breaks(command)) {
     lines.push_back(command.substr(start, plus - start));
+    start = plus + 1;
+  }
   lines.push_back(command.substr(start));
   return lines;
 }

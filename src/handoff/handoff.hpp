@@ -6,7 +6,11 @@
 
 namespace ms {
 
-// Splits a command into job lines: whole when it holds ".BAT", else at "+".
+// Where a command splits into job lines: the positions of its "+" signs in
+// order, or none when it holds ".BAT" (a batch file is run whole).
+std::vector<std::size_t> job_line_breaks(const Text& command);
+// Splits a command into job lines at its job_line_breaks, each "+" dropped:
+// whole when it holds ".BAT", else at every "+".
 std::vector<Text> job_lines(const Text& command);
 
 // Writes NEXTJOB.BAT (ECHO OFF, the job lines, end byte) and shows the wait

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+#include "menu/menu_layout.hpp"
+
 namespace ms {
 
 int pick_position(Shell& shell, int limit) {
@@ -20,7 +22,7 @@ void show_idle_screen(Shell& shell) {
   for (;;) {
     con.set_colour(shell.colours.item_label_fg, shell.colours.background);
     const int row = pick_position(shell, 19);
-    const int col = pick_position(shell, 65);
+    const int col = pick_position(shell, layout::kIdleColLimit);
     con.clear_screen();
     const Text time_line = "   " + con.time_text() + "   ";
     const Text date_line = "  " + con.today_text() + "  ";

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "menu/menu_layout.hpp"
+
 namespace ms {
 
 namespace {
@@ -23,10 +25,10 @@ Text centred(const Text& value, std::size_t width) {
   return Text(n, ' ') + value;
 }
 
-// An idle-box line: the value centred in exactly 14 characters, an odd
-// spare blank going to the right; a longer value is cut to 14.
+// An idle-box line: the value centred in exactly the box's width, an odd
+// spare blank going to the right; a longer value is cut to the width.
 Text idle_line(const Text& value) {
-  constexpr std::size_t kWidth = 14;
+  constexpr std::size_t kWidth = layout::kIdleWidth;
   const std::size_t n = value.size() >= kWidth ? 0 : (kWidth - value.size()) / 2;
   Text line = Text(n, ' ') + value;
   line.resize(kWidth, ' ');
@@ -38,9 +40,9 @@ void apply_setting(Shell& shell, const Text& field, std::size_t eq) {
   const Text key = upper_case(trim_trailing_blanks(field.substr(0, eq)));
   const Text value = trim_trailing_blanks(field.substr(eq + 1));
   if (key == "D1") {
-    shell.title_line_1 = centred(value, 62);
+    shell.title_line_1 = centred(value, layout::kTitle1Width);
   } else if (key == "D2") {
-    shell.title_line_2 = centred(value, 79);
+    shell.title_line_2 = centred(value, layout::kTitle2Width);
   } else if (key == "B1") {
     shell.idle_line_1 = idle_line(value);
   } else if (key == "B2") {
@@ -83,9 +85,9 @@ void clear_tables(Shell& shell) {
 void default_texts(Shell& shell) {
   shell.title_line_1.clear();
   shell.title_line_2 = Text(24, ' ') + "Quennrivald Menu - Version 3.0";
-  shell.idle_line_1 = Text(14, ' ');
+  shell.idle_line_1 = Text(layout::kIdleWidth, ' ');
   shell.idle_line_2 = "Press any Key!";
-  shell.idle_line_3 = Text(14, ' ');
+  shell.idle_line_3 = Text(layout::kIdleWidth, ' ');
 }
 
 // Reads the entries of the menu file open in slot 1, recording every field

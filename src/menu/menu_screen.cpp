@@ -4,6 +4,7 @@
 #include "menu/menu_screen.hpp"
 
 #include "menu/menu_file.hpp"
+#include "menu/menu_layout.hpp"
 
 namespace ms {
 
@@ -17,7 +18,7 @@ void draw_line(Shell& shell, int i, ItemLook form) {
   Console& con = shell.con;
   const ColourScheme& cs = shell.colours;
   const int row = i <= 10 ? i + 13 : i + 3;
-  const int col = i <= 10 ? 3 : 43;
+  const int col = layout::item_col(i);
   const Text letter_box{' ', item_letter(i), ' '};
 
   int letter_fg = cs.item_letter_fg, letter_bg = cs.background;
@@ -77,11 +78,11 @@ void paint_header(Shell& shell) {
   const Text date = con.today_text();
   con.set_cursor(1, 1);
   con.put_text(time);
-  con.set_cursor(1, 71);
+  con.set_cursor(1, layout::kDateCol);
   con.put_text(date);
 
   con.set_colour(cs.title_fg);
-  con.set_cursor(1, 9);
+  con.set_cursor(1, layout::kTitleCol);
   con.put_line(shell.title_line_1);
   con.put_line(shell.title_line_2);
 }
@@ -95,13 +96,13 @@ void paint_fkeys(Shell& shell) {
     const bool left = k % 2 == 1;
     const int row = 4 + 2 * ((k - 1) / 2);
     con.set_colour(cs.fkey_label_fg, cs.background);
-    con.set_cursor(row, left ? 9 : 49);
+    con.set_cursor(row, layout::fkey_col(k) + layout::kFkeyLabelOffset);
     con.put_line(shell.fkeys[k].label);
     con.set_colour(cs.fkey_box_fg, cs.fkey_box_bg);
-    con.set_cursor(row, left ? 3 : 43);
+    con.set_cursor(row, layout::fkey_col(k));
     con.put_line(k == 10 ? Text(" F10") : Text{' ', 'F', static_cast<char>('0' + k), ' '});
     if (!left) {
-      con.set_cursor(row, 39);
+      con.set_cursor(row, layout::kFkeyGapCol);
       con.set_colour(cs.background, cs.background);
       con.put_line("  ");
     }

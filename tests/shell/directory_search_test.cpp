@@ -3,6 +3,7 @@
 // two-line listing with its pauses, and the end messages.
 
 #include "engine.hpp"
+#include "model/directory_record.hpp"
 
 namespace ms::test {
 namespace {
@@ -15,23 +16,24 @@ KeyEvent fk(int k) {
   return KeyEvent::scan(scan::f(k));
 }
 
-constexpr int kWidths[9] = {6, 30, 30, 30, 20, 2, 10, 18, 30};
+using directory_record::kFields;
+constexpr std::size_t kRecordLength = directory_record::kLength;
 
 // One record from up to nine fields, each padded with blanks or cut to its
 // width.
 std::string record(std::initializer_list<std::string> fields) {
   std::string r;
-  int i = 0;
+  std::size_t i = 0;
   for (const std::string& f : fields) {
-    std::string w = f.substr(0, kWidths[i]);
-    w.resize(kWidths[i], ' ');
+    std::string w = f.substr(0, kFields[i].width);
+    w.resize(kFields[i].width, ' ');
     r += w;
     ++i;
   }
-  for (; i < 9; ++i) r += std::string(kWidths[i], ' ');
+  for (; i < std::size(kFields); ++i) r += std::string(kFields[i].width, ' ');
   return r;
 }
-const std::string kEmptyRecord(176, '\0');
+const std::string kEmptyRecord(kRecordLength, '\0');
 
 // A record numbered n (field 1 "0000nn") whose name field holds `name`.
 std::string person(int n, const std::string& name) {
@@ -257,7 +259,7 @@ TEST_F(SearchTest, OddFilesEndAtTheirEnd) {
   };
   std::string noise;
   std::uint32_t x = 12345;
-  for (int i = 0; i < 176 * 40 + 99; ++i) {
+  for (std::size_t i = 0; i < kRecordLength * 40 + 99; ++i) {
     x = x * 1103515245u + 12345u;
     noise.push_back(static_cast<char>(1 + (x >> 16) % 255));  // never NUL
   }
@@ -282,7 +284,7 @@ TEST_F(SearchTest, OddFilesEndAtTheirEnd) {
 
 TEST_F(SearchTest, GoesOnPastRecord32767) {
   std::string dir;
-  dir.reserve(176 * 32770);
+  dir.reserve(kRecordLength * 32770);
   const std::string filler = person(9, "NOBODY");
   for (int n = 1; n <= 32768; ++n) dir += filler;
   dir += person(1, "FAR AWAY");
@@ -338,10 +340,11 @@ TEST_F(SearchTest, RecordsFromTheTextTool) {
                           "' && '" MENUSHELL_DIRFILE_BINARY "' -o PHONES.DIR PHONES.txt";
   ASSERT_EQ(std::system(cmd.c_str()), 0);
   const std::string dir = s.read_file("PHONES.DIR");
-  ASSERT_EQ(dir.size(), 4u * 176);
-  EXPECT_EQ(dir.substr(0, 176), record({"000001", "SMITH, JOHN", "SALES", "NOTE", "+1 555 0101",
-                                        "12", "EXT 101", "js@demo", "HALL"}));
-  EXPECT_EQ(dir.substr(352, 176), kEmptyRecord);
+  ASSERT_EQ(dir.size(), 4 * kRecordLength);
+  EXPECT_EQ(dir.substr(0, kRecordLength),
+            record({"000001", "SMITH, JOHN", "SALES", "NOTE", "+1 555 0101", "12", "EXT 101",
+                    "js@demo", "HALL"}));
+  EXPECT_EQ(dir.substr(2 * kRecordLength, kRecordLength), kEmptyRecord);
   EXPECT_EQ(search("smith\r").kind, Outcome::script_end);
   EXPECT_EQ(ids_shown(), (std::vector<std::string>{"000001", "000002"}));
 }

@@ -29,6 +29,13 @@ TEST(JobLines, SplitAtPlusUnlessABatchFile) {
   for (const Case& c : cases) EXPECT_EQ(job_lines(c.command), c.lines) << c.command;
 }
 
+TEST(JobLines, TheBreaksAreWhereTheLinesSplit) {
+  EXPECT_EQ(job_line_breaks("WP"), std::vector<std::size_t>{});
+  EXPECT_EQ(job_line_breaks("A++B+"), (std::vector<std::size_t>{1, 2, 4}));
+  EXPECT_EQ(job_line_breaks("+A"), std::vector<std::size_t>{0});
+  EXPECT_EQ(job_line_breaks("C:\\BIN\\BACKUP.BAT+CLS"), std::vector<std::size_t>{});
+}
+
 // The colours of the wait screen: the label in light grey, the notice in
 // cyan, the job lines in blue, all on black.
 const Legend kColours = {

@@ -16,12 +16,15 @@
 #include <vector>
 
 #include "build_records.hpp"
+#include "model/directory_record.hpp"
 
 namespace ms::dirfile {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+
+constexpr std::size_t kRecordLength = directory_record::kLength;
 
 std::string pad(std::string s, std::size_t width) {
   s.resize(width, ' ');

@@ -13,10 +13,13 @@
 
 #include "cli/command_line.hpp"
 #include "fkeys/fkey_types.hpp"
+#include "handoff/handoff.hpp"
 #include "hosts/scripted_host.hpp"
 #include "menu/main_cycle.hpp"
 #include "menu/menu_file.hpp"
+#include "menu/menu_layout.hpp"
 #include "menu/path_command.hpp"
+#include "model/directory_record.hpp"
 #include "toolkit/folder.hpp"
 
 namespace ms {
@@ -25,7 +28,6 @@ namespace {
 
 // Menu files and help texts larger than this are not read whole.
 constexpr std::uint64_t kReadLimit = 64u << 20;
-constexpr int kRecordLength = 176;
 
 enum class Severity { error, warning, note };
 
@@ -517,8 +519,11 @@ void MenuCheck::setting(const Entry& e) {
   while (!value.empty() && value.back() == ' ') value.pop_back();
   const bool more = comma_after(e.first) && e.first + 1 < trace_.size() &&
                     lines_.line(start(e.first + 1)) == lines_.line(p);
-  static const std::map<Text, std::size_t> kRoom = {
-      {"D1", 62}, {"D2", 79}, {"B1", 14}, {"B2", 14}, {"B3", 14}};
+  static const std::map<Text, std::size_t> kRoom = {{"D1", layout::kTitle1Width},
+                                                    {"D2", layout::kTitle2Width},
+                                                    {"B1", layout::kIdleWidth},
+                                                    {"B2", layout::kIdleWidth},
+                                                    {"B3", layout::kIdleWidth}};
   auto room = kRoom.find(key);
   if (room == kRoom.end()) {
     if (more) {
@@ -550,18 +555,12 @@ void MenuCheck::setting(const Entry& e) {
 // A "+" in a job splits it into lines; one right after a blank or after
 // another "+" most likely belongs to a command ("date +%H", "g++").
 void MenuCheck::plus_split(const Text& command, int field, const std::string& who) {
-  if (command.find(".BAT") != Text::npos) return;
-  for (std::size_t i = 0; i < command.size(); ++i) {
-    if (command[i] != '+') continue;
+  for (const std::size_t i : job_line_breaks(command)) {
     const bool doubled = i > 0 && command[i - 1] == '+';
     const bool option = i > 0 && command[i - 1] == ' ' && i + 1 < command.size() &&
                         command[i + 1] != ' ' && command[i + 1] != '+';
     if (!doubled && !option) continue;
-    std::vector<Text> pieces;
-    std::size_t b = 0;
-    for (std::size_t e; (e = command.find('+', b)) != Text::npos; b = e + 1)
-      pieces.push_back(command.substr(b, e - b));
-    pieces.push_back(command.substr(b));
+    const std::vector<Text> pieces = job_lines(command);
     std::string list;
     for (std::size_t n = 0; n < pieces.size() && n < 6; ++n)
       list += (n == 0 ? "" : n + 1 == pieces.size() ? " and " : ", ") + quote(pieces[n], 20);
@@ -752,7 +751,7 @@ void MenuCheck::item(int i, std::size_t entry, const Shown& items) {
     warn(p, item_name(i) + " is not shown: the menu shows the first " +
                 std::to_string(items.count) + " items from A, and " + item_name(items.first_hole) +
                 " has no label");
-  const std::size_t room = i <= 10 ? 32 : 30;
+  const std::size_t room = layout::item_label_width(i);
   if (present && i <= items.count && item.label.size() > room)
     warn(p, "the label of " + item_name(i) + " is " + std::to_string(item.label.size()) +
                 " characters wide; its column has room for " + std::to_string(room));
@@ -800,7 +799,7 @@ void MenuCheck::fkey(int k, std::size_t entry, const Shown& keys) {
     warn(p, key_name(k) + " is not shown and does not act: the menu shows the first " +
                 std::to_string(keys.count) + " keys from F1, and " + key_name(keys.first_hole) +
                 " has no label");
-  const std::size_t room = k % 2 ? 30 : 32;
+  const std::size_t room = layout::fkey_label_width(k);
   if (present && k <= keys.count && key.label.size() > room)
     warn(p, "the label of " + key_name(k) + " is " + std::to_string(key.label.size()) +
                 " characters wide; its place has room for " + std::to_string(room));
@@ -874,10 +873,11 @@ void MenuCheck::fkey_search(int k, std::size_t cp) {
                  ", which does not exist: the search creates it empty and finds nothing");
   } else {
     std::uint64_t size = 0;
-    if (file_size(path, size) == Error::none && size % kRecordLength != 0)
+    if (file_size(path, size) == Error::none && size % directory_record::kLength != 0)
       warn(cp, "the directory file " + leaf(path) + " is " + std::to_string(size) +
-                   " bytes long, not a whole number of 176-byte records: its short last "
-                   "record reads with NUL bytes");
+                   " bytes long, not a whole number of " +
+                   std::to_string(directory_record::kLength) +
+                   "-byte records: its short last record reads with NUL bytes");
   }
 }
 

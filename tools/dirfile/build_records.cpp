@@ -1,24 +1,17 @@
 #include "build_records.hpp"
 
-#include <iterator>
 #include <string>
 
 namespace ms::dirfile {
 namespace {
 
-constexpr std::size_t kFieldCount = std::size(kFields);
-
-constexpr std::size_t total_width() {
-  std::size_t n = 0;
-  for (const Field& f : kFields) n += f.width;
-  return n;
-}
-static_assert(total_width() == kRecordLength);
+using directory_record::kFieldCount;
+using directory_record::kFields;
 
 // One line (without its line end) as a record, or a message.
 bool record_of(std::string_view line, std::string& out, std::string& why) {
   if (line.empty()) {
-    out.append(kRecordLength, '\0');
+    out.append(directory_record::kLength, '\0');
     return true;
   }
   if (line.find('\0') != std::string_view::npos) {

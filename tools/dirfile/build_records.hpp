@@ -1,6 +1,7 @@
-// Directory records from text: each line is one 176-byte record of nine
-// fields separated by "|", each field padded with blanks to its width. An
-// empty line gives the all-NUL record, at which a search stops.
+// Directory records from text: each line is one record of the nine fields
+// of model/directory_record.hpp, separated by "|", each field padded with
+// blanks to its width. An empty line gives the all-NUL record, at which a
+// search stops.
 #pragma once
 
 #include <cstddef>
@@ -8,20 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "model/directory_record.hpp"
+
 namespace ms::dirfile {
-
-inline constexpr std::size_t kRecordLength = 176;
-
-struct Field {
-  std::string_view name;
-  std::size_t width;
-};
-
-// The nine fields in record order; their widths add up to 176.
-inline constexpr Field kFields[] = {
-    {"id", 6},   {"name", 30},      {"department", 30}, {"notes", 30}, {"phone", 20},
-    {"room", 2}, {"extension", 10}, {"mail", 18},       {"place", 30},
-};
 
 struct LineError {
   std::size_t line;  // 1-based
