@@ -82,17 +82,17 @@ Mods xterm_mods(int m) {
 // The PC scan code of every key: plain, with Shift, with Ctrl, with Alt.
 // Shift with a cursor-block key is the plain key.
 constexpr std::uint8_t kScan[][4] = {
-    {0, 0, 0, 0},  // kNone
-    {scan::kUp, scan::kUp, 141, 152},
-    {scan::kDown, scan::kDown, 145, 160},
-    {scan::kLeft, scan::kLeft, scan::kCtrlLeft, 155},
-    {scan::kRight, scan::kRight, scan::kCtrlRight, 157},
-    {scan::kHome, scan::kHome, scan::kCtrlHome, 151},
-    {scan::kEnd, scan::kEnd, scan::kCtrlEnd, 159},
-    {scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, 153},
-    {scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, 161},
-    {scan::kIns, scan::kIns, 146, 162},
-    {scan::kDel, scan::kDel, 147, 163},
+    {0, 0, 0, 0},                                         // kNone
+    {scan::kUp, scan::kUp, 141, 152},                     // Ctrl-Up, Alt-Up
+    {scan::kDown, scan::kDown, 145, 160},                 // Ctrl-Down, Alt-Down
+    {scan::kLeft, scan::kLeft, scan::kCtrlLeft, 155},     // Alt-Left
+    {scan::kRight, scan::kRight, scan::kCtrlRight, 157},  // Alt-Right
+    {scan::kHome, scan::kHome, scan::kCtrlHome, 151},     // Alt-Home
+    {scan::kEnd, scan::kEnd, scan::kCtrlEnd, 159},        // Alt-End
+    {scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, 153},     // Alt-PgUp
+    {scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, 161},     // Alt-PgDn
+    {scan::kIns, scan::kIns, 146, 162},                   // Ctrl-Ins, Alt-Ins
+    {scan::kDel, scan::kDel, 147, 163},                   // Ctrl-Del, Alt-Del
     {scan::f(1), scan::shift_f(1), scan::ctrl_f(1), scan::alt_f(1)},
     {scan::f(2), scan::shift_f(2), scan::ctrl_f(2), scan::alt_f(2)},
     {scan::f(3), scan::shift_f(3), scan::ctrl_f(3), scan::alt_f(3)},
@@ -103,8 +103,8 @@ constexpr std::uint8_t kScan[][4] = {
     {scan::f(8), scan::shift_f(8), scan::ctrl_f(8), scan::alt_f(8)},
     {scan::f(9), scan::shift_f(9), scan::ctrl_f(9), scan::alt_f(9)},
     {scan::f(10), scan::shift_f(10), scan::ctrl_f(10), scan::alt_f(10)},
-    {scan::kF11, 135, 137, 139},
-    {scan::kF12, 136, 138, 140},
+    {scan::kF11, 135, 137, 139},  // Shift-F11, Ctrl-F11, Alt-F11
+    {scan::kF12, 136, 138, 140},  // Shift-F12, Ctrl-F12, Alt-F12
 };
 
 // The PC keystroke of `key` with `mods`. As on the PC, Alt wins over Ctrl
@@ -215,6 +215,7 @@ constexpr Final kFinals[] = {
 // or 0 when Alt gives nothing for it.
 std::uint8_t alt_scan(unsigned char c) {
   static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  // Alt-Q, Alt-A, Alt-Z; the keys after them in their row follow on.
   static constexpr std::uint8_t kRowStart[] = {16, 30, 44};
   if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
   for (int r = 0; r < 3; ++r) {
@@ -226,11 +227,27 @@ std::uint8_t alt_scan(unsigned char c) {
     char plain, shifted;
     std::uint8_t scan;
   } kKeys[] = {
-      {'1', '!', 120}, {'2', '@', 121}, {'3', '#', 122}, {'4', '$', 123}, {'5', '%', 124},
-      {'6', '^', 125}, {'7', '&', 126}, {'8', '*', 127}, {'9', '(', 128}, {'0', ')', 129},
-      {'-', '_', 130}, {'=', '+', 131}, {'[', '{', 26},  {']', '}', 27},  {';', ':', 39},
-      {'\'', '"', 40}, {'`', '~', 41},  {'\\', '|', 43}, {',', '<', 51},  {'.', '>', 52},
-      {'/', '?', 53},
+      {'1', '!', 120},                     // Alt-1
+      {'2', '@', 121},                     // Alt-2
+      {'3', '#', 122},                     // Alt-3
+      {'4', '$', 123},                     // Alt-4
+      {'5', '%', 124},                     // Alt-5
+      {'6', '^', 125},                     // Alt-6
+      {'7', '&', 126},                     // Alt-7
+      {'8', '*', 127},                     // Alt-8
+      {'9', '(', 128},                     // Alt-9
+      {'0', ')', 129},                     // Alt-0
+      {'-', '_', 130},                     // Alt-minus
+      {'=', '+', 131},                     // Alt-=
+      {'[', '{', scan::kAltLeftBracket},   // Alt-[
+      {']', '}', scan::kAltRightBracket},  // Alt-]
+      {';', ':', 39},                      // Alt-;
+      {'\'', '"', 40},                     // Alt-'
+      {'`', '~', 41},                      // Alt-`
+      {'\\', '|', 43},                     // Alt-backslash
+      {',', '<', 51},                      // Alt-,
+      {'.', '>', 52},                      // Alt-.
+      {'/', '?', 53},                      // Alt-/
   };
   for (const auto& k : kKeys) {
     if (c == static_cast<unsigned char>(k.plain) || c == static_cast<unsigned char>(k.shifted)) {
@@ -245,10 +262,14 @@ constexpr struct {
   unsigned char byte;
   std::uint8_t scan;
 } kAltControls[] = {
-    {key::kBackspace, 14}, {key::kDelByte, 14}, {key::kEnter, 28}, {key::kTab, 165}};
+    {key::kBackspace, 14},  // Alt-Backspace
+    {key::kDelByte, 14},    // Alt-Backspace
+    {key::kEnter, 28},      // Alt-Enter
+    {key::kTab, 165},       // Alt-Tab
+};
 
 constexpr std::uint8_t kAltBracket = scan::kAltLeftBracket;  // ESC [ with nothing after it
-constexpr std::uint8_t kAltO = 24;                           // ESC O with nothing after it
+constexpr std::uint8_t kAltO = 24;                           // Alt-O: ESC O with nothing after it
 constexpr std::uint8_t kCtrlAt = scan::kCtrl2;               // the NUL byte (Ctrl-@, Ctrl-2)
 
 // The numbers of a control sequence: up to four, -1 for one left out.
