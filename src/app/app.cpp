@@ -13,7 +13,6 @@ void wire_actions(Shell& shell) {
   shell.actions.launch_selected = launch_selected;
   shell.actions.quit_to_dos = quit_to_dos;
   shell.actions.dispatch_fkey = dispatch_fkey;
-  shell.actions.bind_fkey_handlers = bind_fkey_handlers;
 }
 
 RunEnd run_to_end(const std::function<void()>& part) {

@@ -22,8 +22,8 @@ enum Op : std::uint16_t {
   kOpWaitKey,
   kOpReadLine,
   kOpPause,
-  kOpArmTrap,
-  kOpEnableTrap,
+  // 11 was the arming of a trap, which is gone; the numbers after it stay.
+  kOpEnableTrap = 12,
   kOpDisableTrap,
   kOpOpenInput,
   kOpOpenOutput,
@@ -265,12 +265,6 @@ void Console::pause(long steps, Site) {
 }
 
 // Function-key traps.
-
-void Console::arm_key_trap(int k, Site site) {
-  boundary();
-  if (!valid_trap(k)) raise(Error::illegal_function_call, kOpArmTrap, site);
-  keyboard_.arm(k);
-}
 
 void Console::enable_key_trap(int k, Site site) {
   boundary();

@@ -22,6 +22,13 @@ namespace ms {
 
 enum class LineForm { field, whole_line };
 
+// The two file slots the program uses, by who uses them. The menu slot holds
+// a text file while the menu engine reads it (a menu file or the help text);
+// the action slot holds what an action opens: NEXTJOB.BAT while the hand-off
+// writes it, or a directory file while a function key searches it.
+inline constexpr int kMenuSlot = 1;
+inline constexpr int kActionSlot = 2;
+
 class Console {
  public:
   // `dir` is the directory whose files the program uses.
@@ -75,11 +82,10 @@ class Console {
   void pause(long steps, Site site = Site::current());
 
   // Function-key traps, k = 1..10.
-  void arm_key_trap(int k, Site site = Site::current());
   void enable_key_trap(int k, Site site = Site::current());
   void disable_key_trap(int k, Site site = Site::current());
 
-  // Files (slots 1 and 2 are the ones the program uses).
+  // Files (kMenuSlot and kActionSlot are the ones the program uses).
   void open_input(int slot, const Text& name, Site site = Site::current());
   void open_output(int slot, const Text& name, Site site = Site::current());
   void open_random(int slot, const Text& name, int record_length, Site site = Site::current());

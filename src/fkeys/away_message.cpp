@@ -26,15 +26,15 @@ Next show_away_message(Shell& shell) {
   con.put_line("");
   con.put_line("");
   const Text message = con.read_keyboard_line("", LineForm::field);
-  con.set_colour(14, 0);
+  con.set_colour(colour::kYellow, colour::kBlack);
 
   // A key typed right after the entry ends the screen before any frame.
   if (con.poll_key()) return Next{Next::show_idle_then_menu};
 
   int row = 5;
   for (;;) {
-    for (int colour = 1; colour <= 15; ++colour) {
-      if (colour == 8) continue;
+    for (int fg = colour::kBlue; fg <= colour::kWhite; ++fg) {
+      if (fg == colour::kDarkGrey) continue;
       con.boundary();
       {
         // A frame and its pause are one step; keys typed meanwhile wait for
@@ -48,7 +48,7 @@ Next show_away_message(Shell& shell) {
         con.pause(kFramePause);
       }
       // Each frame is drawn in the colour set after the one before it.
-      con.set_colour(colour, 0);
+      con.set_colour(fg, colour::kBlack);
       if (con.poll_key()) return Next{Next::show_idle_then_menu};
       row += 5;
       if (row > 20) row = 5;

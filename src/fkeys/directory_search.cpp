@@ -21,24 +21,24 @@ constexpr std::size_t kRecordLength = directory_record::kLength;
 
 // The search's own lines are cyan, what is typed and the wait after an
 // answer red, both on black.
-constexpr int kTextFg = 3;
-constexpr int kEntryFg = 4;
+constexpr int kTextFg = colour::kCyan;
+constexpr int kEntryFg = colour::kRed;
 
-// The views laid over the record buffer of slot 2.
+// The views laid over the record buffer of the action slot.
 struct DirectoryFile {
   int field1;  // index of the first of the nine fields
   int whole;   // the whole record
   // Field n (1..9) as bytes.
-  Text field(const Console& con, int n) const { return con.field(2, field1 + n - 1); }
+  Text field(const Console& con, int n) const { return con.field(kActionSlot, field1 + n - 1); }
 };
 
 DirectoryFile open_directory_file(Console& con, const Text& command) {
-  con.close_file(2);
-  con.open_random(2, command, static_cast<int>(kRecordLength));
+  con.close_file(kActionSlot);
+  con.open_random(kActionSlot, command, static_cast<int>(kRecordLength));
   constexpr auto kWidths = directory_record::widths();
   DirectoryFile file{};
-  file.field1 = con.define_fields(2, std::vector<int>(kWidths.begin(), kWidths.end()));
-  file.whole = con.define_fields(2, {static_cast<int>(kRecordLength)});
+  file.field1 = con.define_fields(kActionSlot, std::vector<int>(kWidths.begin(), kWidths.end()));
+  file.whole = con.define_fields(kActionSlot, {static_cast<int>(kRecordLength)});
   return file;
 }
 
@@ -75,26 +75,26 @@ bool holds(std::string_view record, const Text& text) {
 // (field 4 is searched but never shown).
 void show_record(Console& con, const DirectoryFile& file) {
   con.put_line("");
-  con.set_colour(12, 0);
+  con.set_colour(colour::kLightRed, colour::kBlack);
   con.put_text(file.field(con, 1));
   con.put_text("  ");
-  con.set_colour(15, 0);
+  con.set_colour(colour::kWhite, colour::kBlack);
   con.put_text(file.field(con, 2));
   con.put_text("  ");
-  con.set_colour(6, 0);
+  con.set_colour(colour::kBrown, colour::kBlack);
   con.put_text(file.field(con, 6));
   con.put_text(" ");
-  con.set_colour(7, 0);
+  con.set_colour(colour::kLightGrey, colour::kBlack);
   con.put_line(file.field(con, 3));
   con.put_text(file.field(con, 5));
   con.put_text(" ");
   con.put_text(file.field(con, 7));
   con.put_text(" ");
-  con.set_colour(11, 0);
+  con.set_colour(colour::kLightCyan, colour::kBlack);
   con.put_text(file.field(con, 8));
-  con.set_colour(9, 0);
+  con.set_colour(colour::kLightBlue, colour::kBlack);
   con.put_text(file.field(con, 9));
-  con.set_colour(kTextFg, 0);
+  con.set_colour(kTextFg, colour::kBlack);
 }
 
 // Shows every record that holds `search_text`, with a pause each time the
@@ -105,8 +105,8 @@ std::optional<int> show_matches(Console& con, const DirectoryFile& file, const T
   // Records are read up to the first empty one; past the end of the file
   // every record reads as empty, so the search always ends there.
   for (long record = 1;; ++record) {
-    con.get_record(2, record);
-    const std::string_view whole = con.field_view(2, file.whole);
+    con.get_record(kActionSlot, record);
+    const std::string_view whole = con.field_view(kActionSlot, file.whole);
     if (is_empty_record(whole)) return shown_lines;
     if (!holds(whole, search_text)) continue;
     shown_lines += 3;
@@ -126,31 +126,31 @@ Next search_directory(Shell& shell, const Text& label, const Text& command) {
   Console& con = shell.con;
   for (;;) {
     const DirectoryFile file = open_directory_file(con, command);
-    con.set_colour(7, 0);
+    con.set_colour(colour::kLightGrey, colour::kBlack);
     con.clear_screen();
 
-    con.set_colour(kTextFg, 0);
+    con.set_colour(kTextFg, colour::kBlack);
     con.put_line("");
     con.put_line("");
     con.put_text(label + " --- ENTER SEARCH STRING ? ");
-    con.set_colour(kEntryFg, 0);
+    con.set_colour(kEntryFg, colour::kBlack);
     const Text search_text = upper_case(con.read_keyboard_line("", LineForm::whole_line));
-    // Enter alone ends the search; the file stays open until slot 2 is
-    // next closed.
+    // Enter alone ends the search; the file stays open until the action
+    // slot is next closed.
     if (search_text.empty()) return Next{Next::show_idle_then_menu};
 
-    con.set_colour(kTextFg, 0);
+    con.set_colour(kTextFg, colour::kBlack);
     con.put_line("");
     con.put_line("");
     con.put_line("*** SEARCHING ***");
     con.put_line("");
-    con.set_colour(kEntryFg, 0);
+    con.set_colour(kEntryFg, colour::kBlack);
 
     const std::optional<int> shown_lines = show_matches(con, file, search_text);
     if (!shown_lines) return Next{Next::show_idle_then_menu};
 
     if (*shown_lines == 0) {
-      con.set_colour(kTextFg, 0);
+      con.set_colour(kTextFg, colour::kBlack);
       con.put_line("");
       con.put_line("");
       con.put_line("Search string not found - Press RETURN to end");
@@ -163,9 +163,9 @@ Next search_directory(Shell& shell, const Text& label, const Text& command) {
     const std::uint8_t answer = con.wait_key().char_code();
     con.put_line("");
     con.put_line("*** PLEASE WAIT ***");
-    con.set_colour(kEntryFg, 0);
+    con.set_colour(kEntryFg, colour::kBlack);
     if (answer == key::kEnter) {
-      con.close_file(2);
+      con.close_file(kActionSlot);
       return Next{Next::show_idle_then_menu};
     }
   }

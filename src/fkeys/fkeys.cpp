@@ -7,11 +7,6 @@
 
 namespace ms {
 
-void bind_fkey_handlers(Shell& shell) {
-  // Bound only: no key acts before the first paint enables it.
-  for (int k = 1; k <= 10; ++k) shell.con.arm_key_trap(k);
-}
-
 Next dispatch_fkey(Shell& shell, int k) {
   Console& con = shell.con;
   const bool known = k >= 1 && k <= 10;
@@ -25,7 +20,7 @@ Next dispatch_fkey(Shell& shell, int k) {
     case FkeyAction::rolvek:
       con.run_program("ROLVEK");
     case FkeyAction::program:
-      con.set_colour(7, 0);
+      con.set_colour(colour::kLightGrey, colour::kBlack);
       con.clear_screen();
       for (int i = 0; i < 3; ++i) con.put_line("");
       con.put_line(label);

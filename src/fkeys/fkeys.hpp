@@ -7,8 +7,6 @@
 
 namespace ms {
 
-// Binds F1..F10 to their handlers (without enabling them).
-void bind_fkey_handlers(Shell& shell);
 // Runs the action of fkeys[k] for a served press of key k.
 Next dispatch_fkey(Shell& shell, int k);
 

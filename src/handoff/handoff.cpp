@@ -31,24 +31,24 @@ void write_job_file(Shell& shell, const Text& label, const Text& command) {
   // One step: a function key pressed meanwhile never leaves the file
   // half-written.
   Console::Step step(con);
-  con.close_file(2);
-  con.open_output(2, "NEXTJOB.BAT");
-  con.set_colour(7, 0);
+  con.close_file(kActionSlot);
+  con.open_output(kActionSlot, "NEXTJOB.BAT");
+  con.set_colour(colour::kLightGrey, colour::kBlack);
   con.clear_screen();
-  con.write_line(2, "ECHO OFF");
+  con.write_line(kActionSlot, "ECHO OFF");
   con.put_line(label);
   con.put_line("");
-  con.set_colour(3, 0);
+  con.set_colour(colour::kCyan, colour::kBlack);
   con.put_line("*** PLEASE WAIT ***");
   con.put_line("");
   con.put_line("");
-  con.set_colour(1, 0);
+  con.set_colour(colour::kBlue, colour::kBlack);
   for (const Text& line : lines) {
-    con.write_line(2, line);
+    con.write_line(kActionSlot, line);
     con.put_line(line);
   }
-  con.close_file(2);
-  con.set_colour(7, 0);
+  con.close_file(kActionSlot);
+  con.set_colour(colour::kLightGrey, colour::kBlack);
 }
 
 Next launch_selected(Shell& shell) {
@@ -61,11 +61,11 @@ Next launch_selected(Shell& shell) {
 Next quit_to_dos(Shell& shell) {
   Console& con = shell.con;
   Console::Step step(con);
-  con.set_colour(7, 0);
+  con.set_colour(colour::kLightGrey, colour::kBlack);
   con.clear_screen();
-  con.close_file(2);
-  con.open_output(2, "NEXTJOB.BAT");
-  con.end_program();  // closing slot 2 leaves only the end byte
+  con.close_file(kActionSlot);
+  con.open_output(kActionSlot, "NEXTJOB.BAT");
+  con.end_program();  // closing the slot leaves only the end byte
 }
 
 }  // namespace ms

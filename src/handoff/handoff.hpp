@@ -14,7 +14,7 @@ std::vector<std::size_t> job_line_breaks(const Text& command);
 std::vector<Text> job_lines(const Text& command);
 
 // Writes NEXTJOB.BAT (ECHO OFF, the job lines, end byte) and shows the wait
-// screen. Slot 2 is closed afterwards.
+// screen. The action slot is closed afterwards.
 void write_job_file(Shell& shell, const Text& label, const Text& command);
 
 // Hand off item selected_index and end; never returns.

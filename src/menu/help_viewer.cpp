@@ -17,18 +17,18 @@ Next show_help(Shell& shell) {
   {
     Console::Step step(con);
     con.set_cursor(kPromptRow, kEchoCol);
-    con.set_colour(14, 0);
+    con.set_colour(shell.colours.entry_fg, shell.colours.background);
     con.put_text(" ");
-    con.open_input(1, "MENU.HLP");
-    con.set_colour(15, 1);
+    con.open_input(kMenuSlot, "MENU.HLP");
+    con.set_colour(colour::kWhite, colour::kBlue);
     con.clear_screen();
-    line = con.read_line(1);
+    line = con.read_line(kMenuSlot);
   }
 
   // The line of the read that reaches the end is not shown.
-  while (!con.at_end(1)) {
+  while (!con.at_end(kMenuSlot)) {
     con.put_line(line);
-    line = con.read_line(1);
+    line = con.read_line(kMenuSlot);
   }
 
   con.boundary();
@@ -36,11 +36,11 @@ Next show_help(Shell& shell) {
     // The prompt, the wait and the close are one step: a function key
     // pressed during the wait acts only once the file is closed.
     Console::Step step(con);
-    con.set_colour(14, 1);
+    con.set_colour(colour::kYellow, colour::kBlue);
     con.put_line("");
     con.put_text("   Press Any Key to Continue ...");
     con.wait_key();
-    con.close_file(1);
+    con.close_file(kMenuSlot);
     con.clear_screen();
   }
   return Next{Next::show_menu};

@@ -27,17 +27,17 @@ void show_idle_screen(Shell& shell) {
     const Text time_line = "   " + con.time_text() + "   ";
     const Text date_line = "  " + con.today_text() + "  ";
 
-    con.set_colour(14, 1);
+    con.set_colour(colour::kYellow, colour::kBlue);
     con.set_cursor(row, col);
     con.put_text(time_line);
-    con.set_colour(15, 1);
+    con.set_colour(colour::kWhite, colour::kBlue);
     con.set_cursor(row + 1, col);
     con.put_text(shell.idle_line_1);
     con.set_cursor(row + 2, col);
     con.put_text(shell.idle_line_2);
     con.set_cursor(row + 3, col);
     con.put_text(shell.idle_line_3);
-    con.set_colour(12, 1);
+    con.set_colour(colour::kLightRed, colour::kBlue);
     con.set_cursor(row + 4, col);
     con.put_text(date_line);
 

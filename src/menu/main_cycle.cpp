@@ -48,25 +48,19 @@ Next run_entry(Shell& shell, const Next& next) {
   shell.con.end_program();
 }
 
-// After a served press or a quit request cut the running entry short. Slot 1
-// only ever holds a file being read (a menu or the help text); the abandoned
-// reader would leave it open and block the next load.
+// After a served press or a quit request cut the running entry short. The
+// menu slot only ever holds a file being read (a menu or the help text); the
+// abandoned reader would leave it open and block the next load.
 void abandon_entry(Shell& shell) {
-  shell.con.close_abandoned(1);
+  shell.con.close_abandoned(kMenuSlot);
 }
 
 }  // namespace
 
 void run_shell(Shell& shell) {
-  Console& con = shell.con;
   Next next{Next::show_idle_then_menu};
   try {
     shell.colours = ColourScheme{};
-    if (shell.actions.bind_fkey_handlers) {
-      shell.actions.bind_fkey_handlers(shell);
-    } else {
-      for (int k = 1; k <= 10; ++k) con.arm_key_trap(k);
-    }
     shell.menu_level = 1;
     if (shell.menu_stack.size() < 2) shell.menu_stack.resize(2);
     shell.menu_stack[1] = "MAIN";

@@ -8,9 +8,10 @@
 
 namespace ms {
 
-// Start-up (colours, key traps bound, MAIN loaded) and the main cycle; runs
-// until the program ends by throwing ProgramEnd or Failure. A served
-// function-key press continues at actions.dispatch_fkey.
+// Start-up (colours, MAIN loaded; every key trap stays disabled until the
+// first paint) and the main cycle; runs until the program ends by throwing
+// ProgramEnd or Failure. A served function-key press continues at
+// actions.dispatch_fkey.
 void run_shell(Shell& shell);
 
 Next show_idle_then_menu(Shell& shell);

@@ -90,8 +90,8 @@ void default_texts(Shell& shell) {
   shell.idle_line_3 = Text(layout::kIdleWidth, ' ');
 }
 
-// Reads the entries of the menu file open in slot 1, recording every field
-// in the load trace when there is one.
+// Reads the entries of the menu file open in the menu slot, recording every
+// field in the load trace when there is one.
 class EntryReader {
  public:
   explicit EntryReader(Shell& shell) : shell_(shell), con_(shell.con), trace_(shell.load_trace) {
@@ -111,10 +111,10 @@ class EntryReader {
  private:
   // Reads one field; false when the file is at its end after it.
   bool read(LoadedField::Role role, Text& out) {
-    out = con_.read_field(1);
-    const bool ended = con_.at_end(1);
+    out = con_.read_field(kMenuSlot);
+    const bool ended = con_.at_end(kMenuSlot);
     if (trace_) {
-      const auto [begin, end] = con_.files().last_field_span(1);
+      const auto [begin, end] = con_.files().last_field_span(kMenuSlot);
       trace_->push_back(LoadedField{role, LoadedField::none, 0, out, begin, end, ended});
     }
     return !ended;
@@ -196,10 +196,10 @@ void load_menu(Shell& shell) {
   Console::Step step(con);
 
   clear_tables(shell);
-  con.open_input(1, shell.menu_name + ".MNU");
+  con.open_input(kMenuSlot, shell.menu_name + ".MNU");
   default_texts(shell);
   EntryReader(shell).read_all();
-  con.close_file(1);
+  con.close_file(kMenuSlot);
 }
 
 std::optional<Failure> load_menu_outcome(Shell& shell) {

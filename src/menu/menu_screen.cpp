@@ -122,9 +122,9 @@ void paint_prompt(Shell& shell) {
   con.put_text("(Esc) ");
   con.set_colour(cs.title_fg);
   con.put_text(words);
-  con.set_colour(15, 1);
+  con.set_colour(colour::kWhite, colour::kBlue);
   con.put_text(Text(10, ' '));
-  con.set_colour(10, 0);
+  con.set_colour(colour::kLightGreen, colour::kBlack);
 }
 
 }  // namespace

@@ -140,7 +140,7 @@ Next path_command(Shell& shell) {
   if (!read_path(con, path)) return Next{Next::resume_selection};
 
   con.set_cursor(kPromptRow, kNoticeCol);
-  con.set_colour(23, 1);
+  con.set_colour(colour::kBlink + colour::kLightGrey, colour::kBlue);
   con.put_text("Please Wait ...");
   con.set_colour(cs.entry_fg, cs.background);
 

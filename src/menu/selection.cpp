@@ -47,13 +47,13 @@ void blank_entry_field(Shell& shell) {
 void invalid_key(Shell& shell) {
   Console& con = shell.con;
   con.set_cursor(kMessageRow, kMessageCol);
-  con.set_colour(7, 1);
+  con.set_colour(colour::kLightGrey, colour::kBlue);
   con.beep();
   con.put_text("    Invalid Key - Try Again    ");
   // Keys typed during the pause wait in the queue.
   con.pause(30000);
   con.set_cursor(kMessageRow, kMessageCol);
-  con.set_colour(7, 0);
+  con.set_colour(colour::kLightGrey, colour::kBlack);
   con.put_text(Text(32, ' '));
 }
 

@@ -33,26 +33,26 @@ struct FKey {
 
 // Colour numbers of the screen elements; fixed at start-up.
 struct ColourScheme {
-  int background = 0;
-  int fkey_box_bg = 1;
-  int fkey_box_fg = 15;
-  int fkey_label_fg = 15;
-  int item_label_fg = 15;
-  int highlight_letter_fg = 8;
-  int highlight_letter_bg = 15;
-  int highlight_arrow_fg = 28;
-  int highlight_arrow_bg = 0;
-  int highlight_label_fg = 0;
-  int highlight_label_bg = 15;
-  int item_arrow_fg = 2;
-  int prompt_bg = 0;
-  int clock_fg = 12;
-  int title_fg = 2;
-  int border = 0;
-  int item_letter_fg = 15;
-  int item_letter_bg = 0;
-  int entry_fg = 14;
-  int prompt_fg = 12;
+  int background = colour::kBlack;
+  int fkey_box_bg = colour::kBlue;
+  int fkey_box_fg = colour::kWhite;
+  int fkey_label_fg = colour::kWhite;
+  int item_label_fg = colour::kWhite;
+  int highlight_letter_fg = colour::kDarkGrey;
+  int highlight_letter_bg = colour::kWhite;
+  int highlight_arrow_fg = colour::kBlink + colour::kLightRed;
+  int highlight_arrow_bg = colour::kBlack;
+  int highlight_label_fg = colour::kBlack;
+  int highlight_label_bg = colour::kWhite;
+  int item_arrow_fg = colour::kGreen;
+  int prompt_bg = colour::kBlack;
+  int clock_fg = colour::kLightRed;
+  int title_fg = colour::kGreen;
+  int border = colour::kBlack;
+  int item_letter_fg = colour::kWhite;
+  int item_letter_bg = colour::kBlack;
+  int entry_fg = colour::kYellow;
+  int prompt_fg = colour::kLightRed;
 };
 
 // Where the main cycle goes next.
@@ -97,7 +97,6 @@ struct Actions {
   Next (*launch_selected)(Shell&) = nullptr;
   Next (*quit_to_dos)(Shell&) = nullptr;
   Next (*dispatch_fkey)(Shell&, int key) = nullptr;
-  void (*bind_fkey_handlers)(Shell&) = nullptr;
 };
 
 struct Shell {

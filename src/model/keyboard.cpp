@@ -30,10 +30,6 @@ std::optional<KeyEvent> Keyboard::pop() {
   return k;
 }
 
-void Keyboard::arm(int k) {
-  if (valid(k)) traps_[k].armed = true;
-}
-
 void Keyboard::enable(int k) {
   if (!valid(k)) return;
   Trap& t = traps_[k];

@@ -29,10 +29,8 @@ class Keyboard {
   std::optional<KeyEvent> pop();
 
   // Trap operations; k is 1..10 (precondition).
-  void arm(int k);
   void enable(int k);
   void disable(int k);
-  bool armed(int k) const { return traps_[k].armed; }
   TrapState state(int k) const { return traps_[k].state; }
   bool remembered(int k) const { return traps_[k].remembered; }
 
@@ -45,7 +43,6 @@ class Keyboard {
 
  private:
   struct Trap {
-    bool armed = false;
     TrapState state = TrapState::disabled;
     bool remembered = false;
   };

@@ -10,12 +10,14 @@
 #include <string>
 #include <string_view>
 
+#include "model/palette.hpp"
+
 namespace ms {
 
 struct Cell {
   std::uint8_t code = ' ';
-  std::uint8_t fg = 7;  // 0 to 15
-  std::uint8_t bg = 0;  // 0 to 7
+  std::uint8_t fg = colour::kLightGrey;  // 0 to 15
+  std::uint8_t bg = colour::kBlack;      // 0 to 7
   bool blink = false;
   bool operator==(const Cell&) const = default;
 };
@@ -96,9 +98,9 @@ class Screen {
   std::array<Cell, kRows * kCols> cells_;
   int row_ = 1;
   int col_ = 1;
-  int fg_ = 7;
-  int bg_ = 0;
-  int border_ = 0;
+  int fg_ = colour::kLightGrey;
+  int bg_ = colour::kBlack;
+  int border_ = colour::kBlack;
   bool cursor_visible_ = false;
   int beeps_ = 0;
   std::uint64_t version_ = 0;

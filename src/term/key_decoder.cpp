@@ -8,7 +8,7 @@
 namespace ms {
 
 // What the bytes at the front of the input come to.
-struct KeyDecoder::Step {
+struct KeyDecoder::Decoded {
   enum Kind : std::uint8_t {
     complete,   // `used` bytes give `count` keys
     need_more,  // they may start a sequence whose rest has not come yet
@@ -20,13 +20,13 @@ struct KeyDecoder::Step {
   std::size_t count = 0;
   std::array<KeyEvent, 2> keys{};
 
-  static Step key(std::size_t used, KeyEvent k) { return {complete, used, 1, {k, {}}}; }
-  static Step keys2(std::size_t used, KeyEvent a, KeyEvent b) {
+  static Decoded key(std::size_t used, KeyEvent k) { return {complete, used, 1, {k, {}}}; }
+  static Decoded keys2(std::size_t used, KeyEvent a, KeyEvent b) {
     return {complete, used, 2, {a, b}};
   }
-  static Step wait() { return {need_more, 0, 0, {}}; }
-  static Step drop(std::size_t used) { return {dropped, used, 0, {}}; }
-  static Step no_key(std::size_t used) { return {unmapped, used, 0, {}}; }
+  static Decoded wait() { return {need_more, 0, 0, {}}; }
+  static Decoded drop(std::size_t used) { return {dropped, used, 0, {}}; }
+  static Decoded no_key(std::size_t used) { return {unmapped, used, 0, {}}; }
 };
 
 namespace {
@@ -82,17 +82,17 @@ Mods xterm_mods(int m) {
 // The PC scan code of every key: plain, with Shift, with Ctrl, with Alt.
 // Shift with a cursor-block key is the plain key.
 constexpr std::uint8_t kScan[][4] = {
-    {0, 0, 0, 0},  // kNone
-    {scan::kUp, scan::kUp, 141, 152},
-    {scan::kDown, scan::kDown, 145, 160},
-    {scan::kLeft, scan::kLeft, scan::kCtrlLeft, 155},
-    {scan::kRight, scan::kRight, scan::kCtrlRight, 157},
-    {scan::kHome, scan::kHome, scan::kCtrlHome, 151},
-    {scan::kEnd, scan::kEnd, scan::kCtrlEnd, 159},
-    {scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, 153},
-    {scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, 161},
-    {scan::kIns, scan::kIns, 146, 162},
-    {scan::kDel, scan::kDel, 147, 163},
+    {0, 0, 0, 0},                                         // kNone
+    {scan::kUp, scan::kUp, 141, 152},                     // Ctrl-Up, Alt-Up
+    {scan::kDown, scan::kDown, 145, 160},                 // Ctrl-Down, Alt-Down
+    {scan::kLeft, scan::kLeft, scan::kCtrlLeft, 155},     // Alt-Left
+    {scan::kRight, scan::kRight, scan::kCtrlRight, 157},  // Alt-Right
+    {scan::kHome, scan::kHome, scan::kCtrlHome, 151},     // Alt-Home
+    {scan::kEnd, scan::kEnd, scan::kCtrlEnd, 159},        // Alt-End
+    {scan::kPgUp, scan::kPgUp, scan::kCtrlPgUp, 153},     // Alt-PgUp
+    {scan::kPgDn, scan::kPgDn, scan::kCtrlPgDn, 161},     // Alt-PgDn
+    {scan::kIns, scan::kIns, 146, 162},                   // Ctrl-Ins, Alt-Ins
+    {scan::kDel, scan::kDel, 147, 163},                   // Ctrl-Del, Alt-Del
     {scan::f(1), scan::shift_f(1), scan::ctrl_f(1), scan::alt_f(1)},
     {scan::f(2), scan::shift_f(2), scan::ctrl_f(2), scan::alt_f(2)},
     {scan::f(3), scan::shift_f(3), scan::ctrl_f(3), scan::alt_f(3)},
@@ -103,8 +103,8 @@ constexpr std::uint8_t kScan[][4] = {
     {scan::f(8), scan::shift_f(8), scan::ctrl_f(8), scan::alt_f(8)},
     {scan::f(9), scan::shift_f(9), scan::ctrl_f(9), scan::alt_f(9)},
     {scan::f(10), scan::shift_f(10), scan::ctrl_f(10), scan::alt_f(10)},
-    {scan::kF11, 135, 137, 139},
-    {scan::kF12, 136, 138, 140},
+    {scan::kF11, 135, 137, 139},  // Shift-F11, Ctrl-F11, Alt-F11
+    {scan::kF12, 136, 138, 140},  // Shift-F12, Ctrl-F12, Alt-F12
 };
 
 // The PC keystroke of `key` with `mods`. As on the PC, Alt wins over Ctrl
@@ -215,6 +215,7 @@ constexpr Final kFinals[] = {
 // or 0 when Alt gives nothing for it.
 std::uint8_t alt_scan(unsigned char c) {
   static constexpr std::string_view kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  // Alt-Q, Alt-A, Alt-Z; the keys after them in their row follow on.
   static constexpr std::uint8_t kRowStart[] = {16, 30, 44};
   if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
   for (int r = 0; r < 3; ++r) {
@@ -226,11 +227,27 @@ std::uint8_t alt_scan(unsigned char c) {
     char plain, shifted;
     std::uint8_t scan;
   } kKeys[] = {
-      {'1', '!', 120}, {'2', '@', 121}, {'3', '#', 122}, {'4', '$', 123}, {'5', '%', 124},
-      {'6', '^', 125}, {'7', '&', 126}, {'8', '*', 127}, {'9', '(', 128}, {'0', ')', 129},
-      {'-', '_', 130}, {'=', '+', 131}, {'[', '{', 26},  {']', '}', 27},  {';', ':', 39},
-      {'\'', '"', 40}, {'`', '~', 41},  {'\\', '|', 43}, {',', '<', 51},  {'.', '>', 52},
-      {'/', '?', 53},
+      {'1', '!', 120},                     // Alt-1
+      {'2', '@', 121},                     // Alt-2
+      {'3', '#', 122},                     // Alt-3
+      {'4', '$', 123},                     // Alt-4
+      {'5', '%', 124},                     // Alt-5
+      {'6', '^', 125},                     // Alt-6
+      {'7', '&', 126},                     // Alt-7
+      {'8', '*', 127},                     // Alt-8
+      {'9', '(', 128},                     // Alt-9
+      {'0', ')', 129},                     // Alt-0
+      {'-', '_', 130},                     // Alt-minus
+      {'=', '+', 131},                     // Alt-=
+      {'[', '{', scan::kAltLeftBracket},   // Alt-[
+      {']', '}', scan::kAltRightBracket},  // Alt-]
+      {';', ':', 39},                      // Alt-;
+      {'\'', '"', 40},                     // Alt-'
+      {'`', '~', 41},                      // Alt-`
+      {'\\', '|', 43},                     // Alt-backslash
+      {',', '<', 51},                      // Alt-,
+      {'.', '>', 52},                      // Alt-.
+      {'/', '?', 53},                      // Alt-/
   };
   for (const auto& k : kKeys) {
     if (c == static_cast<unsigned char>(k.plain) || c == static_cast<unsigned char>(k.shifted)) {
@@ -245,10 +262,14 @@ constexpr struct {
   unsigned char byte;
   std::uint8_t scan;
 } kAltControls[] = {
-    {key::kBackspace, 14}, {key::kDelByte, 14}, {key::kEnter, 28}, {key::kTab, 165}};
+    {key::kBackspace, 14},  // Alt-Backspace
+    {key::kDelByte, 14},    // Alt-Backspace
+    {key::kEnter, 28},      // Alt-Enter
+    {key::kTab, 165},       // Alt-Tab
+};
 
 constexpr std::uint8_t kAltBracket = scan::kAltLeftBracket;  // ESC [ with nothing after it
-constexpr std::uint8_t kAltO = 24;                           // ESC O with nothing after it
+constexpr std::uint8_t kAltO = 24;                           // Alt-O: ESC O with nothing after it
 constexpr std::uint8_t kCtrlAt = scan::kCtrl2;               // the NUL byte (Ctrl-@, Ctrl-2)
 
 // The numbers of a control sequence: up to four, -1 for one left out.
@@ -336,23 +357,23 @@ void KeyDecoder::run(std::string_view buf, std::int64_t now, bool final,
                      std::vector<KeyEvent>& out) {
   std::size_t i = 0;
   while (i < buf.size()) {
-    const Step s = step(buf.substr(i), now, final);
-    if (s.kind == Step::need_more) break;
+    const Decoded s = step(buf.substr(i), now, final);
+    if (s.kind == Decoded::need_more) break;
     // A character or byte that stands for no key is dropped, and the user
     // hears that it was.
-    if (s.kind == Step::unmapped && on_unmapped_) on_unmapped_();
+    if (s.kind == Decoded::unmapped && on_unmapped_) on_unmapped_();
     out.insert(out.end(), s.keys.begin(), s.keys.begin() + static_cast<std::ptrdiff_t>(s.count));
     i += s.used;
   }
   pending_.assign(buf.substr(i));
 }
 
-KeyDecoder::Step KeyDecoder::step(std::string_view s, std::int64_t now, bool final) {
+KeyDecoder::Decoded KeyDecoder::step(std::string_view s, std::int64_t now, bool final) {
   auto c = static_cast<unsigned char>(s[0]);
   if (skipping_) {
-    if (c >= 0x20 && c <= 0x3F) return Step::drop(1);
+    if (c >= 0x20 && c <= 0x3F) return Decoded::drop(1);
     skipping_ = false;
-    if (c >= 0x40 && c <= 0x7E) return Step::drop(1);
+    if (c >= 0x40 && c <= 0x7E) return Decoded::drop(1);
   }
   const bool lf_ends_cr = after_cr_ && !timed_out(cr_us_, now, kCrLfUs);
   after_cr_ = false;
@@ -360,23 +381,23 @@ KeyDecoder::Step KeyDecoder::step(std::string_view s, std::int64_t now, bool fin
   if (c >= 0x80) return charset_ == Charset::utf8 ? utf8(s, final) : eight_bit(c);
   switch (c) {
     case 0x00:
-      return Step::key(1, KeyEvent::scan(kCtrlAt));
+      return Decoded::key(1, KeyEvent::scan(kCtrlAt));
     case key::kBackspace:
     case key::kDelByte:
-      return Step::key(1, KeyEvent::ch(key::kBackspace));
+      return Decoded::key(1, KeyEvent::ch(key::kBackspace));
     case key::kEnter:
       after_cr_ = true;
       cr_us_ = now;
-      return Step::key(1, KeyEvent::ch(key::kEnter));
+      return Decoded::key(1, KeyEvent::ch(key::kEnter));
     case key::kCtrlJ:
-      return lf_ends_cr ? Step::drop(1) : Step::key(1, KeyEvent::ch(key::kCtrlJ));
+      return lf_ends_cr ? Decoded::drop(1) : Decoded::key(1, KeyEvent::ch(key::kCtrlJ));
     default:
-      return Step::key(1, KeyEvent::ch(c));
+      return Decoded::key(1, KeyEvent::ch(c));
   }
 }
 
 // `s` starts with ESC.
-KeyDecoder::Step KeyDecoder::escape(std::string_view s, bool final) {
+KeyDecoder::Decoded KeyDecoder::escape(std::string_view s, bool final) {
   // The sequences from outside come first: the longest one that matches,
   // unless a longer one may still be under way.
   std::size_t best = 0;
@@ -388,51 +409,53 @@ KeyDecoder::Step KeyDecoder::escape(std::string_view s, bool final) {
         best_key = key;
       }
     } else if (!final && seq.size() > s.size() && std::string_view(seq).starts_with(s)) {
-      return Step::wait();
+      return Decoded::wait();
     }
   }
-  if (best > 0) return Step::key(best, best_key);
+  if (best > 0) return Decoded::key(best, best_key);
   // A lone ESC waits for the rest of a sequence.
-  if (s.size() == 1) return final ? Step::key(1, kEsc) : Step::wait();
+  if (s.size() == 1) return final ? Decoded::key(1, kEsc) : Decoded::wait();
   auto c = static_cast<unsigned char>(s[1]);
   if (c == '[' || c == 'O') return control_sequence(s, final);
   if (c >= 0x20 && c <= 0x7E) {
-    if (std::uint8_t sc = alt_scan(c)) return Step::key(2, KeyEvent::scan(sc));
-    return Step::keys2(2, kEsc, KeyEvent::ch(c));
+    if (std::uint8_t sc = alt_scan(c)) return Decoded::key(2, KeyEvent::scan(sc));
+    return Decoded::keys2(2, kEsc, KeyEvent::ch(c));
   }
   for (const auto& a : kAltControls) {
-    if (a.byte == c) return Step::key(2, KeyEvent::scan(a.scan));
+    if (a.byte == c) return Decoded::key(2, KeyEvent::scan(a.scan));
   }
   // ESC ESC, ESC + another control byte or a UTF-8 byte: Esc, then the next
   // byte for itself.
-  return Step::key(1, kEsc);
+  return Decoded::key(1, kEsc);
 }
 
 // `s` starts with ESC [ (CSI) or ESC O (SS3). Both are read the same way:
 // numbers, then a final byte; CSI also takes the standard's other parameter
 // bytes and intermediate bytes, which name no key here.
-KeyDecoder::Step KeyDecoder::control_sequence(std::string_view s, bool final) {
+KeyDecoder::Decoded KeyDecoder::control_sequence(std::string_view s, bool final) {
   const char intro = s[1];
   const bool csi = intro == '[';
   // The introducer with nothing after it is Alt with that key.
   const KeyEvent alone = KeyEvent::scan(csi ? kAltBracket : kAltO);
   constexpr std::size_t j = 2;
-  if (s.size() == j) return final ? Step::key(j, alone) : Step::wait();
+  if (s.size() == j) return final ? Decoded::key(j, alone) : Decoded::wait();
   if (csi && s[j] == '[') {
     // Linux console: ESC [ [ A..E are F1..F5.
-    if (s.size() == j + 1) return final ? Step::key(1, kEsc) : Step::wait();
+    if (s.size() == j + 1) return final ? Decoded::key(1, kEsc) : Decoded::wait();
     auto f = static_cast<unsigned char>(s[j + 1]);
-    if (f >= 'A' && f <= 'E') return Step::key(j + 2, pc_key(static_cast<Key>(kF1 + (f - 'A')), 0));
+    if (f >= 'A' && f <= 'E') {
+      return Decoded::key(j + 2, pc_key(static_cast<Key>(kF1 + (f - 'A')), 0));
+    }
     // Any other byte ends it too; an unknown final byte is swallowed with
     // it, anything else is decoded for itself.
-    return Step::drop(f >= 0x40 && f <= 0x7E ? j + 2 : j + 1);
+    return Decoded::drop(f >= 0x40 && f <= 0x7E ? j + 2 : j + 1);
   }
   bool digits_only = true;
   bool intermediate = false;
   for (std::size_t k = j; k < s.size(); ++k) {
     if (k >= kMaxSequence) {
       skipping_ = true;
-      return Step::drop(k);
+      return Decoded::drop(k);
     }
     auto c = static_cast<unsigned char>(s[k]);
     const bool number = csi ? c >= 0x30 && c <= 0x3F : (c >= '0' && c <= '9') || c == ';';
@@ -444,7 +467,7 @@ KeyDecoder::Step KeyDecoder::control_sequence(std::string_view s, bool final) {
     // intermediate byte in the standard grammar.
     const bool rxvt_dollar = csi && c == '$' && digits_only && !intermediate && k > j;
     if ((c >= 0x40 && c <= 0x7E) || rxvt_dollar) {
-      if (intermediate) return Step::drop(k + 1);
+      if (intermediate) return Decoded::drop(k + 1);
       return sequence_key(intro, s.substr(j, k - j), c, k + 1);
     }
     if (csi && c >= 0x20 && c <= 0x2F) {
@@ -454,21 +477,21 @@ KeyDecoder::Step KeyDecoder::control_sequence(std::string_view s, bool final) {
     // A byte that cannot be part of a sequence breaks it off: what came so
     // far is dropped and the byte is decoded for itself. Straight after the
     // introducer it was Alt with that key, followed by the byte.
-    return k == j ? Step::key(j, alone) : Step::drop(k);
+    return k == j ? Decoded::key(j, alone) : Decoded::drop(k);
   }
-  return final ? Step::key(1, kEsc) : Step::wait();
+  return final ? Decoded::key(1, kEsc) : Decoded::wait();
 }
 
 // The key a whole control sequence names: `intro` '[' or 'O', the text of
 // its numbers, its final byte; `used` is its length.
-KeyDecoder::Step KeyDecoder::sequence_key(char intro, std::string_view numbers,
-                                          unsigned char final_byte, std::size_t used) {
+KeyDecoder::Decoded KeyDecoder::sequence_key(char intro, std::string_view numbers,
+                                             unsigned char final_byte, std::size_t used) {
   const Final* row = nullptr;
   for (const Final& f : kFinals) {
     if (f.intro == intro && static_cast<unsigned char>(f.final) == final_byte) row = &f;
   }
   Params p;
-  if (row == nullptr || !parse_params(numbers, p) || p.count > 2) return Step::drop(used);
+  if (row == nullptr || !parse_params(numbers, p) || p.count > 2) return Decoded::drop(used);
   const bool csi = intro == '[';
   // The modifier is the last number ("CSI 1;m X", "CSI n;m ~"); older
   // xterms sent "CSI m X". After CSI, a modifier beyond
@@ -476,17 +499,17 @@ KeyDecoder::Step KeyDecoder::sequence_key(char intro, std::string_view numbers,
   // position report ("CSI row;col R") from passing for F3.
   const bool last_is_modifier = p.count == 2 || row->numbers == Numbers::modifier;
   const int m = last_is_modifier && p.count > 0 ? p.n[p.count - 1] : -1;
-  if (csi && m > 16) return Step::drop(used);
+  if (csi && m > 16) return Decoded::drop(used);
   Mods mods = row->mods;
   Key key = row->key;
   switch (row->numbers) {
     case Numbers::none:
-      if (p.count != 0) return Step::drop(used);
+      if (p.count != 0) return Decoded::drop(used);
       break;
     case Numbers::ignored:
       break;
     case Numbers::modifier:
-      if (csi && p.count == 2 && p.n[0] > 1) return Step::drop(used);
+      if (csi && p.count == 2 && p.n[0] > 1) return Decoded::drop(used);
       mods |= xterm_mods(m);
       break;
     case Numbers::tilde:
@@ -496,17 +519,17 @@ KeyDecoder::Step KeyDecoder::sequence_key(char intro, std::string_view numbers,
           mods |= t.mods;
         }
       }
-      if (key == kNone) return Step::drop(used);
+      if (key == kNone) return Decoded::drop(used);
       mods |= xterm_mods(m);
       break;
   }
-  return Step::key(used, key == kNone ? row->fixed : pc_key(key, mods));
+  return Decoded::key(used, key == kNone ? row->fixed : pc_key(key, mods));
 }
 
 // `s` starts with a byte >= 0x80. A character with a code page 437 code
 // is that ordinary key; any other character, and any byte that is not
 // well-formed UTF-8, is unmapped.
-KeyDecoder::Step KeyDecoder::utf8(std::string_view s, bool final) {
+KeyDecoder::Decoded KeyDecoder::utf8(std::string_view s, bool final) {
   auto c = static_cast<unsigned char>(s[0]);
   std::size_t len = 0;
   char32_t cp = 0;
@@ -526,29 +549,29 @@ KeyDecoder::Step KeyDecoder::utf8(std::string_view s, bool final) {
     if (c == 0xF0) lo = 0x90;
     if (c == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
   } else {
-    return Step::no_key(1);
+    return Decoded::no_key(1);
   }
   for (std::size_t k = 1; k < len; ++k) {
-    if (k == s.size()) return final ? Step::no_key(k) : Step::wait();
+    if (k == s.size()) return final ? Decoded::no_key(k) : Decoded::wait();
     auto t = static_cast<unsigned char>(s[k]);
-    if (t < lo || t > hi) return Step::no_key(k);
+    if (t < lo || t > hi) return Decoded::no_key(k);
     lo = 0x80;
     hi = 0xBF;
     cp = (cp << 6) | (t & 0x3F);
   }
   const int code = cp437_from_unicode(cp);
-  if (code <= 0) return Step::no_key(len);
-  return Step::key(len, KeyEvent::ch(static_cast<std::uint8_t>(code)));
+  if (code <= 0) return Decoded::no_key(len);
+  return Decoded::key(len, KeyEvent::ch(static_cast<std::uint8_t>(code)));
 }
 
 // A byte >= 0x80 from an 8-bit terminal: the character it stands for in
 // the terminal's charset, as its code page 437 code. The C1 controls and
 // bytes of an ASCII terminal stand for no key.
-KeyDecoder::Step KeyDecoder::eight_bit(unsigned char c) const {
+KeyDecoder::Decoded KeyDecoder::eight_bit(unsigned char c) const {
   const char32_t cp = charset_char(charset_, c);
   const int code = cp != 0 ? cp437_from_unicode(cp) : -1;
-  if (code <= 0) return Step::no_key(1);
-  return Step::key(1, KeyEvent::ch(static_cast<std::uint8_t>(code)));
+  if (code <= 0) return Decoded::no_key(1);
+  return Decoded::key(1, KeyEvent::ch(static_cast<std::uint8_t>(code)));
 }
 
 std::int64_t esc_timeout_us(const char* escdelay) {

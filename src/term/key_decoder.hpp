@@ -50,20 +50,20 @@ class KeyDecoder {
   std::int64_t decode(std::string_view bytes, std::int64_t now_us, std::vector<KeyEvent>& out);
 
  private:
-  struct Step;
+  struct Decoded;
 
   bool holding() const { return !pending_.empty() || skipping_; }
   std::int64_t deadline() const;
   // Decodes `buf`; in `final` mode nothing is held back, otherwise an
   // unfinished tail is kept in pending_.
   void run(std::string_view buf, std::int64_t now, bool final, std::vector<KeyEvent>& out);
-  Step step(std::string_view s, std::int64_t now, bool final);
-  Step escape(std::string_view s, bool final);
-  Step control_sequence(std::string_view s, bool final);
-  static Step sequence_key(char intro, std::string_view numbers, unsigned char final_byte,
-                           std::size_t used);
-  static Step utf8(std::string_view s, bool final);
-  Step eight_bit(unsigned char c) const;
+  Decoded step(std::string_view s, std::int64_t now, bool final);
+  Decoded escape(std::string_view s, bool final);
+  Decoded control_sequence(std::string_view s, bool final);
+  static Decoded sequence_key(char intro, std::string_view numbers, unsigned char final_byte,
+                              std::size_t used);
+  static Decoded utf8(std::string_view s, bool final);
+  Decoded eight_bit(unsigned char c) const;
 
   // Bytes that may still be the start of a sequence (an ESC sequence or a
   // UTF-8 character); never longer than one sequence.

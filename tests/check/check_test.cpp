@@ -26,19 +26,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-class Folder {
+class TempFolder {
  public:
-  Folder() {
+  TempFolder() {
     char tmpl[] = "/tmp/menushell-check-XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     dir_ = tmpl;
   }
-  ~Folder() {
+  ~TempFolder() {
     std::error_code ec;
     fs::remove_all(dir_, ec);
   }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& dir() const { return dir_; }
   void write(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
@@ -67,7 +67,7 @@ Outcome check(const std::vector<std::string>& args) {
   return Outcome{status, out.str(), err.str()};
 }
 
-Outcome check_dir(const Folder& f, std::vector<std::string> more = {}) {
+Outcome check_dir(const TempFolder& f, std::vector<std::string> more = {}) {
   std::vector<std::string> args = {"-C", f.dir()};
   args.insert(args.end(), more.begin(), more.end());
   return check(args);
@@ -247,7 +247,7 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Folder f;
+    TempFolder f;
     if (!c.files.count("MENU.HLP")) f.write("MENU.HLP", kHelp);
     for (const auto& [name, bytes] : c.files) f.write(name, bytes);
     Outcome r = check_dir(f);
@@ -258,7 +258,7 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
 }
 
 TEST(CheckFindings, MissingHelpTextIsAnError) {
-  Folder f;
+  TempFolder f;
   f.write("MAIN.MNU", "A,One,x\r\n");
   Outcome r = check_dir(f);
   EXPECT_EQ(r.out,
@@ -275,7 +275,7 @@ TEST(CheckFolders, TheDemoIsClean) {
 }
 
 TEST(CheckFolders, FollowsSubmenusOfEveryKindOnceAndReportsWhereTheyFail) {
-  Folder f;
+  TempFolder f;
   f.write("MENU.HLP", kHelp);
   // MAIN and SUB refer to each other both ways; SUB's name is spelled in
   // lower case and with the extension of a U key; DEEP has a fault.
@@ -290,7 +290,7 @@ TEST(CheckFolders, FollowsSubmenusOfEveryKindOnceAndReportsWhereTheyFail) {
 }
 
 TEST(CheckFolders, TenThousandMenusInOneFolder) {
-  Folder f;
+  TempFolder f;
   f.write("MENU.HLP", kHelp);
   // A tree: menu n opens menus 20n+1 to 20n+20, numbered as M<n>.
   constexpr int kMenus = 10000;
@@ -316,7 +316,7 @@ TEST(CheckFolders, TenThousandMenusInOneFolder) {
 }
 
 TEST(CheckFolders, NamedFilesAreCheckedWithTheirSubmenusOnly) {
-  Folder f;
+  TempFolder f;
   fs::create_directory(f.dir() + "/sub");
   f.write("sub/MENU.HLP", kHelp);
   f.write("sub/TOOLS.MNU", "A,More,MORE.MNU\r\n");
@@ -332,7 +332,7 @@ TEST(CheckFolders, NamedFilesAreCheckedWithTheirSubmenusOnly) {
 }
 
 TEST(CheckFix, RewritesLfLinesToCrLfKeepingTheModeAndSaysWhich) {
-  Folder f;
+  TempFolder f;
   f.write("MAIN.MNU", "A,One,x\nB,Two,SUB.MNU\n", 0640);
   f.write("SUB.MNU", "A,Sub,y\r\n");
   f.write("MENU.HLP", "Line one\nLine two\r\n");
@@ -380,7 +380,7 @@ TEST(CheckCommandLine, UsageVersionAndFolderTrouble) {
 }
 
 TEST(CheckCommandLine, TheProgramPrintsAndExitsAsTheFunctionDoes) {
-  Folder f;
+  TempFolder f;
   f.write("MENU.HLP", kHelp);
   f.write("MAIN.MNU", "A,One,SUB.MNU\r\n");
   const std::string cmd = std::string(MENUSHELL_CHECK_BINARY) + " -C " + f.dir();
@@ -415,7 +415,7 @@ TEST(CheckBadInput, ArbitraryBytesNeverCrashTheChecker) {
     menus.push_back(bytes);
   }
   for (const std::string& menu : menus) {
-    Folder f;
+    TempFolder f;
     f.write("MENU.HLP", kHelp);
     f.write("MAIN.MNU", menu);
     f.write("A.MNU", menu);  // a submenu that many of the byte strings name

@@ -36,7 +36,6 @@ TEST(Keyboard, ARunawayPasteIsCutOffInsteadOfGrowingTheQueue) {
 
 TEST(Keyboard, FunctionKeyOfADisabledTrapIsQueuedWithItsScanCode) {
   Keyboard kb;
-  kb.arm(5);
   for (std::uint8_t s : {scan::kF5, scan::shift_f(5), scan::ctrl_f(5), scan::alt_f(5)})
     kb.feed(KeyEvent::scan(s));
   for (std::uint8_t s : {scan::kF5, scan::shift_f(5), scan::ctrl_f(5), scan::alt_f(5)})
@@ -150,11 +149,8 @@ TEST(Keyboard, TakeFiredServesOldestAndSuspendsIt) {
   EXPECT_FALSE(kb.has_fired());
 }
 
-TEST(Keyboard, ArmDoesNotChangeTheState) {
+TEST(Keyboard, ATrapStartsDisabled) {
   Keyboard kb;
-  EXPECT_FALSE(kb.armed(4));
-  kb.arm(4);
-  EXPECT_TRUE(kb.armed(4));
   EXPECT_EQ(kb.state(4), TrapState::disabled);
   kb.feed(KeyEvent::scan(scan::kF4));
   EXPECT_TRUE(kb.has_key());

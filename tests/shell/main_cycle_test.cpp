@@ -172,14 +172,13 @@ TEST(MainCycle, ShownFunctionKeyActsInALaterIdleScreen) {
   EXPECT_EQ(s.text_at(1, 1, 9), "Directory");
 }
 
-TEST(MainCycle, TrapsAreBoundButNotLiveBeforeThePaint) {
+TEST(MainCycle, TrapsAreNotLiveBeforeThePaint) {
   Scenario s;
   write_basic_menus(s);
   Engine e(s);
   e.host.set_grace_ticks(1000);
   ASSERT_EQ(e.run().kind, Outcome::script_end);  // in the first idle screen
   for (int k = 1; k <= 10; ++k) {
-    EXPECT_TRUE(e.con.keyboard().armed(k)) << k;
     EXPECT_EQ(e.con.keyboard().state(k), TrapState::disabled) << k;
   }
 }

@@ -118,10 +118,11 @@ bool filler(char c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\0' || c == 26;
 }
 
-// One host folder: the program's console on a scripted host, so files are
-// found and read exactly as the program finds and reads them.
-struct Folder {
-  Folder(std::string d, std::string p) : dir(std::move(d)), prefix(std::move(p)), con(host, dir) {}
+// One host folder the check reads: the program's console on a scripted host,
+// so files are found and read exactly as the program finds and reads them.
+struct CheckedFolder {
+  CheckedFolder(std::string d, std::string p)
+      : dir(std::move(d)), prefix(std::move(p)), con(host, dir) {}
   std::string dir;     // host path
   std::string prefix;  // put before file names in findings ("" or "sub/")
   ScriptedHost host;
@@ -130,7 +131,7 @@ struct Folder {
 };
 
 struct Menu {
-  Folder* folder;
+  CheckedFolder* folder;
   Text name;         // the menu name, as the program would set menu_name
   std::string path;  // the host file
 };
@@ -141,14 +142,14 @@ class Checker {
  public:
   Checker(bool fix, std::ostream& out, std::ostream& err) : fix_(fix), out_(out), err_(err) {}
 
-  Folder& folder(const std::string& dir, const std::string& prefix) {
-    std::unique_ptr<Folder>& f = folders_[dir];
-    if (!f) f = std::make_unique<Folder>(dir, prefix);
+  CheckedFolder& folder(const std::string& dir, const std::string& prefix) {
+    std::unique_ptr<CheckedFolder>& f = folders_[dir];
+    if (!f) f = std::make_unique<CheckedFolder>(dir, prefix);
     return *f;
   }
 
   // The host file that opening `file_name` in `f` reads.
-  static Found find(Folder& f, const Text& file_name, std::string& path) {
+  static Found find(CheckedFolder& f, const Text& file_name, std::string& path) {
     std::optional<ShortName> parsed = parse_short_name(file_name);
     if (!parsed) return Found::invalid;
     std::optional<std::string> found = f.con.files().find(*parsed);
@@ -167,7 +168,7 @@ class Checker {
     findings_.push_back(Finding{file, where.first, where.second, s, std::move(text)});
   }
 
-  void enqueue(Folder& f, const Text& name, const std::string& path) {
+  void enqueue(CheckedFolder& f, const Text& name, const std::string& path) {
     if (visited_.insert(path).second) queue_.push_back(Menu{&f, name, path});
   }
 
@@ -252,7 +253,7 @@ class Checker {
     return true;
   }
 
-  void check_help(Folder& f) {
+  void check_help(CheckedFolder& f) {
     std::string path;
     const Found found = find(f, "MENU.HLP", path);
     if (found != Found::ok) {
@@ -265,12 +266,12 @@ class Checker {
     std::string raw;
     if (!read_raw(shown, path, raw)) return;
     Files& files = f.con.files();
-    Error e = files.open_input(1, "MENU.HLP");
+    Error e = files.open_input(kMenuSlot, "MENU.HLP");
     if (e == Error::none) {
       Text line;
-      e = files.read_line(1, line);
+      e = files.read_line(kMenuSlot, line);
       // The close of a file being read cannot fail.
-      (void)files.close_file(1);
+      (void)files.close_file(kMenuSlot);
     }
     if (e == Error::input_past_end) {
       add(shown, {1, 1}, Severity::error,
@@ -285,7 +286,7 @@ class Checker {
   void check_menu(const Menu& m);
 
  public:
-  void check_help_once(Folder& f) {
+  void check_help_once(CheckedFolder& f) {
     if (f.help_checked) return;
     f.help_checked = true;
     check_help(f);
@@ -296,7 +297,7 @@ class Checker {
   std::ostream& out_;
   std::ostream& err_;
   bool trouble_ = false;
-  std::map<std::string, std::unique_ptr<Folder>> folders_;
+  std::map<std::string, std::unique_ptr<CheckedFolder>> folders_;
   std::set<std::string> visited_;
   std::deque<Menu> queue_;
   std::vector<Finding> findings_;
@@ -417,7 +418,7 @@ class MenuCheck {
                const std::string& how, std::size_t pos);
 
   Checker& c_;
-  Folder& f_;
+  CheckedFolder& f_;
   std::string shown_;
   std::string raw_;
   LineMap lines_;
@@ -882,7 +883,7 @@ void MenuCheck::fkey_search(int k, std::size_t cp) {
 }
 
 void Checker::check_menu(const Menu& m) {
-  Folder& f = *m.folder;
+  CheckedFolder& f = *m.folder;
   const std::string shown = f.prefix + leaf(m.path);
   std::string raw;
   if (!read_raw(shown, m.path, raw)) return;
@@ -893,7 +894,7 @@ void Checker::check_menu(const Menu& m) {
   shell.menu_name = m.name;
   const std::optional<Failure> failure = load_menu_outcome(shell);
   // A failed load leaves its file open.
-  f.con.close_abandoned(1);
+  f.con.close_abandoned(kMenuSlot);
 
   MenuCheck check(*this, m, std::move(raw), trace, shell);
   check.fields();
@@ -946,7 +947,7 @@ const cli::ProgramInfo kProgram = {"menushell-check", "[-C DIR] [--fix-line-ends
 // among `names` that none reaches.
 void check_from_main(Checker& checker, const std::string& base,
                      const std::vector<std::string>& names) {
-  Folder& f = checker.folder(base, "");
+  CheckedFolder& f = checker.folder(base, "");
   std::string path;
   if (Checker::find(f, "MAIN.MNU", path) == Found::ok) {
     checker.enqueue(f, "MAIN", path);
@@ -982,7 +983,7 @@ void enqueue_given(Checker& checker, const std::string& base, const std::string&
     checker.set_trouble();
     return;
   }
-  Folder& f = checker.folder(folder_dir, parent.empty() ? "" : parent + "/");
+  CheckedFolder& f = checker.folder(folder_dir, parent.empty() ? "" : parent + "/");
   const Text menu = name.substr(0, name.size() - 4);
   std::string path;
   const Found found = Checker::find(f, menu + ".MNU", path);
