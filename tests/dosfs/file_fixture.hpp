@@ -1,14 +1,19 @@
 // A fresh temporary directory for the file tests, with helpers to put bytes
-// into it and read them back.
+// into it and read them back; and the fixture of the tests that go through
+// Files there.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
+
+#include "dosfs/files.hpp"
 
 namespace ms::test {
 
@@ -38,6 +43,44 @@ class TempDir : public ::testing::Test {
   bool exists(const std::string& name) const { return std::filesystem::exists(path(name)); }
 
   std::string dir_;
+};
+
+// Files on the temporary directory: the text reader's tests and the slot
+// and output tests share it.
+class FilesTest : public TempDir {
+ protected:
+  // The names in the directory, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_))
+      out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  // Reads a file to its end the way the loaders do: at_end before every
+  // read. Each field or line shows as [text]; "|" is at_end, "!message" a
+  // failed read, after which reading stops.
+  std::string transcript(const std::string& bytes, bool lines) {
+    write("T.TXT", bytes);
+    return transcript_of("T.TXT", lines);
+  }
+  std::string transcript_of(const std::string& name, bool lines) {
+    Files files(dir_);
+    EXPECT_EQ(files.open_input(1, name), Error::none);
+    std::string out;
+    for (int guard = 0; guard < 10000; ++guard) {
+      bool end = false;
+      EXPECT_EQ(files.at_end(1, end), Error::none);
+      if (end) return out + "|";
+      Text t;
+      Error e = lines ? files.read_line(1, t) : files.read_field(1, t);
+      if (e != Error::none) return out + "!" + error_message(e);
+      out += "[" + t + "]";
+    }
+    ADD_FAILURE() << "reading never ended";
+    return out;
+  }
 };
 
 }  // namespace ms::test

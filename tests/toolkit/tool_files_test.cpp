@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ms {
 namespace {
@@ -20,13 +25,19 @@ std::string read_all(const fs::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// A failure in words, to show in a test's message; "" for none.
+std::string said(const std::optional<FileFailure>& failure) {
+  return failure ? failure_text(failure->path, *failure) : "";
+}
+
 class ToolFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string error;
-    from_ = make_temp_folder(error);
-    to_ = make_temp_folder(error);
-    ASSERT_FALSE(from_.empty() || to_.empty()) << error;
+    std::string from, to;
+    ASSERT_FALSE(make_temp_folder(from));
+    ASSERT_FALSE(make_temp_folder(to));
+    from_ = from;
+    to_ = to;
   }
   void TearDown() override {
     remove_folder(from_);
@@ -49,8 +60,7 @@ TEST_F(ToolFiles, CopiesRegularFilesTheirHolesAndModesAndNothingElse) {
   fs::create_directory(from_ / "SUB");
   fs::create_symlink(from_ / "MAIN.MNU", from_ / "LINK.MNU");
 
-  std::string error;
-  ASSERT_TRUE(copy_folder_files(from_, to_, error)) << error;
+  ASSERT_FALSE(copy_folder_files(from_, to_));
 
   EXPECT_EQ(read_all(to_ / "MAIN.MNU"), "A,One,X\r\n");
   EXPECT_EQ(read_all(to_ / "LINK.MNU"), "A,One,X\r\n");
@@ -75,29 +85,124 @@ TEST_F(ToolFiles, CopiesRegularFilesTheirHolesAndModesAndNothingElse) {
 
 TEST_F(ToolFiles, WriteWholeKeepsTheModeAndLeavesNoTemporaryFile) {
   const fs::path target = to_ / "shot.svg";
-  std::string error;
-  ASSERT_TRUE(write_file_whole(target.string(), "one", error)) << error;
+  ASSERT_EQ(said(write_whole(target.string(), "one")), "");
   ::chmod(target.c_str(), 0604);
-  ASSERT_TRUE(write_file_whole(target.string(), "two", error)) << error;
+  ASSERT_EQ(said(write_whole(target.string(), "two")), "");
   EXPECT_EQ(read_all(target), "two");
   EXPECT_EQ(fs::status(target).permissions(), fs::perms(0604));
   // A folder is refused and left alone; so is a path under a plain file.
-  EXPECT_FALSE(write_file_whole(to_.string(), "x", error));
-  EXPECT_NE(error.find("it is a folder"), std::string::npos) << error;
-  EXPECT_FALSE(write_file_whole((target / "x").string(), "x", error));
+  EXPECT_EQ(said(write_whole(to_.string(), "x")), to_.string() + ": it is a folder");
+  const std::optional<FileFailure> under = write_whole((target / "x").string(), "x");
+  ASSERT_TRUE(under);
+  EXPECT_EQ(under->stage, FileFailure::Stage::temporary);
+  EXPECT_EQ(under->err, ENOTDIR);
   EXPECT_EQ(std::distance(fs::directory_iterator(to_), fs::directory_iterator()), 1);
   // A pipe (or a device) is written to in place, never replaced by a file.
   const fs::path fifo = from_ / "pipe";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  EXPECT_TRUE(write_file_whole(fifo.string(), "sent", error)) << error;
+  EXPECT_EQ(said(write_whole(fifo.string(), "sent")), "");
   char got[8] = {};
   EXPECT_EQ(::read(reader, got, sizeof got), 4);
   ::close(reader);
   EXPECT_EQ(std::string(got), "sent");
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(std::distance(fs::directory_iterator(from_), fs::directory_iterator()), 1);
+}
+
+TEST_F(ToolFiles, WriteWholeRefusesATerminalOnlyWhenAsked) {
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  const std::string terminal = ::ptsname(master);
+  const std::optional<FileFailure> refused = write_whole(terminal, "x", true);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->stage, FileFailure::Stage::terminal);
+  EXPECT_EQ(refused->err, 0);
+  EXPECT_EQ(refused->path, terminal);
+  EXPECT_EQ(said(write_whole(terminal, "x")), "");
+  ::close(master);
+}
+
+TEST_F(ToolFiles, WriteAllToSaysWhyAWriteFailed) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  EXPECT_EQ(said(write_all_to(ends[1], "abc")), "");
+  char got[4] = {};
+  EXPECT_EQ(::read(ends[0], got, sizeof got), 3);
+  ::close(ends[0]);
+  ::close(ends[1]);
+  const std::optional<FileFailure> closed = write_all_to(ends[1], "abc");
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->stage, FileFailure::Stage::write);
+  EXPECT_EQ(closed->err, EBADF);
+  EXPECT_EQ(failure_text("cannot write the standard output", *closed),
+            "cannot write the standard output: Bad file descriptor");
+}
+
+TEST_F(ToolFiles, ReadsRegularFilesWholeUpToALimit) {
+  std::ofstream(from_ / "MAIN.MNU", std::ios::binary) << "A,One,X\r\n";
+  std::string bytes = "old";
+  EXPECT_EQ(said(read_whole((from_ / "MAIN.MNU").string(), bytes, 9)), "");
+  EXPECT_EQ(bytes, "A,One,X\r\n");
+  std::uint64_t size = 1;
+  EXPECT_EQ(said(file_size((from_ / "MAIN.MNU").string(), size)), "");
+  EXPECT_EQ(size, 9u);
+
+  struct Case {
+    fs::path path;
+    std::uint64_t limit;
+    FileFailure::Stage stage;
+    int err;
+  };
+  ASSERT_EQ(::mkfifo((from_ / "PIPE.MNU").c_str(), 0644), 0);  // never blocks the open
+  const Case cases[] = {
+      {from_ / "MAIN.MNU", 8, FileFailure::Stage::too_large, 0},
+      {from_ / "NONE.MNU", 64, FileFailure::Stage::open, ENOENT},
+      {from_ / "PIPE.MNU", 64, FileFailure::Stage::not_regular, 0},
+      {from_, 64, FileFailure::Stage::not_regular, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    bytes = "old";
+    const std::optional<FileFailure> failure = read_whole(c.path.string(), bytes, c.limit);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->stage, c.stage);
+    EXPECT_EQ(failure->err, c.err);
+    EXPECT_EQ(failure->path, c.path.string());
+    EXPECT_EQ(bytes, "");
+  }
+  const std::optional<FileFailure> no_size = file_size(from_.string(), size);
+  ASSERT_TRUE(no_size);
+  EXPECT_EQ(no_size->stage, FileFailure::Stage::not_regular);
+  EXPECT_EQ(size, 0u);
+  EXPECT_EQ(file_size((from_ / "NONE.MNU").string(), size)->err, ENOENT);
+}
+
+TEST_F(ToolFiles, ListsTheRegularFilesOfAFolderSorted) {
+  std::ofstream(from_ / "b.mnu") << "b";
+  std::ofstream(from_ / "A.MNU") << "a";
+  fs::create_directory(from_ / "SUB");
+  fs::create_symlink(from_ / "A.MNU", from_ / "LINK");
+  fs::create_symlink(from_ / "gone", from_ / "DANGLING");
+  std::vector<std::string> names = {"stale"};
+  EXPECT_EQ(said(list_files(from_.string(), names)), "");
+  EXPECT_EQ(names, (std::vector<std::string>{"A.MNU", "LINK", "b.mnu"}));
+  const std::optional<FileFailure> missing = list_files((from_ / "gone").string(), names);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->stage, FileFailure::Stage::open);
+  EXPECT_EQ(missing->err, ENOENT);
+  EXPECT_EQ(names, std::vector<std::string>{});
+}
+
+TEST_F(ToolFiles, ACopyThatFailsNamesTheFileItWasOn) {
+  EXPECT_EQ(said(copy_folder_files((from_ / "gone").string(), to_.string())),
+            (from_ / "gone").string() + ": No such file or directory");
+  std::ofstream(from_ / "MAIN.MNU") << "x";
+  EXPECT_EQ(said(copy_folder_files(from_.string(), (to_ / "gone").string())),
+            (to_ / "gone" / "MAIN.MNU").string() + ": No such file or directory");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "cli/command_line.hpp"
+#include "dosfs/error.hpp"
 #include "fkeys/fkey_types.hpp"
 #include "handoff/handoff.hpp"
 #include "hosts/scripted_host.hpp"
@@ -20,7 +21,7 @@
 #include "menu/menu_layout.hpp"
 #include "menu/path_command.hpp"
 #include "model/directory_record.hpp"
-#include "toolkit/folder.hpp"
+#include "toolkit/tool_files.hpp"
 
 namespace ms {
 
@@ -75,6 +76,16 @@ std::string quote(std::string_view text, std::size_t limit = 40) {
 
 std::string quote_error(Error e) {
   return std::string("\"") + error_message(e) + "\"";
+}
+
+// What menushell itself would end with where a tool-file call failed: a
+// file too large to read whole as out of memory, one that is not a regular
+// file as a device error, else its errno as the program maps it.
+Error menushell_error(const std::optional<FileFailure>& failure, bool writing = false) {
+  if (!failure) return Error::none;
+  if (failure->stage == FileFailure::Stage::too_large) return Error::out_of_memory;
+  if (failure->stage == FileFailure::Stage::not_regular) return Error::device_io_error;
+  return error_from_errno(failure->err, writing);
 }
 
 std::string item_name(int i) {
@@ -215,7 +226,7 @@ class Checker {
   // Reads a file whole for the checks on its bytes; with --fix-line-ends,
   // rewrites LF-only line ends first. False (and an error) when it cannot.
   bool read_raw(const std::string& shown, const std::string& path, std::string& raw) {
-    if (Error e = read_whole(path, raw, kReadLimit); e != Error::none) {
+    if (Error e = menushell_error(read_whole(path, raw, kReadLimit)); e != Error::none) {
       add(shown, {1, 1}, Severity::error,
           e == Error::out_of_memory
               ? "the file is larger than 64 MiB, more than menushell-check reads; not checked"
@@ -235,7 +246,7 @@ class Checker {
         if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) fixed += '\r';
         fixed += raw[i];
       }
-      if (Error e = replace_file(path, fixed); e != Error::none) {
+      if (Error e = menushell_error(write_whole(path, fixed), true); e != Error::none) {
         err_ << "menushell-check: " << shown
              << ": cannot rewrite the line ends: " << error_message(e) << '\n';
         trouble_ = true;
@@ -874,7 +885,8 @@ void MenuCheck::fkey_search(int k, std::size_t cp) {
                  ", which does not exist: the search creates it empty and finds nothing");
   } else {
     std::uint64_t size = 0;
-    if (file_size(path, size) == Error::none && size % directory_record::kLength != 0)
+    if (menushell_error(file_size(path, size)) == Error::none &&
+        size % directory_record::kLength != 0)
       warn(cp, "the directory file " + leaf(path) + " is " + std::to_string(size) +
                    " bytes long, not a whole number of " +
                    std::to_string(directory_record::kLength) +
@@ -1029,7 +1041,7 @@ int menushell_check(const std::vector<std::string>& args, std::ostream& out, std
 
   const std::string base = dir.empty() ? "." : dir;
   std::vector<std::string> names;
-  if (Error e = list_files(base, names); e != Error::none) {
+  if (Error e = menushell_error(list_files(base, names)); e != Error::none) {
     err << "menushell-check: cannot read the folder " << cli::shown(base) << ": "
         << error_message(e) << '\n';
     return 2;

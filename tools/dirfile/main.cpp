@@ -15,7 +15,7 @@
 
 #include "build_records.hpp"
 #include "cli/command_line.hpp"
-#include "toolkit/whole_file.hpp"
+#include "toolkit/tool_files.hpp"
 
 namespace {
 
@@ -73,21 +73,21 @@ bool read_all(int fd, std::string& out) {
 // Writes the records to `target` whole or not at all; a device or a pipe
 // there is written into, a terminal refused.
 int write_records(const std::string& target, const std::string& bytes) {
-  using Step = ms::WriteFailure::Step;
-  const std::optional<ms::WriteFailure> failure = ms::write_whole(target, bytes, true);
+  using Stage = ms::FileFailure::Stage;
+  const std::optional<ms::FileFailure> failure = ms::write_whole(target, bytes, true);
   if (!failure) return 0;
-  switch (failure->step) {
-    case Step::terminal:
+  switch (failure->stage) {
+    case Stage::terminal:
       std::fprintf(stderr, "menushell-dirfile: %s: records are not written to a terminal\n",
                    ms::cli::shown(target).c_str());
       return 2;
-    case Step::open:
+    case Stage::open:
       return fail_io(target, "cannot open", failure->err);
-    case Step::temporary:
+    case Stage::temporary:
       return fail_io(target, "cannot create a temporary file beside it", failure->err);
-    case Step::write:
+    case Stage::write:
       return fail_io(target, "cannot write", failure->err);
-    case Step::replace:
+    default:  // replace, the one stage of a write left
       break;
   }
   return fail_io(target, "cannot replace", failure->err);
@@ -124,7 +124,8 @@ int build(const std::string& input, const std::string& output) {
     return 1;
   }
   if (output == "-") {
-    if (!ms::write_all_to(STDOUT_FILENO, r.records)) return fail_io("<stdout>", "cannot write");
+    if (const std::optional<ms::FileFailure> failure = ms::write_all_to(STDOUT_FILENO, r.records))
+      return fail_io("<stdout>", "cannot write", failure->err);
     return 0;
   }
   return write_records(output, r.records);

@@ -1,6 +1,7 @@
 // menushell-shot: runs menushell on a scripted keyboard with a fixed clock
 // and writes the screen as a picture (SVG, HTML, text or ANSI).
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -213,12 +214,12 @@ std::string run_until_wait(ms::Console& console, const std::string& folder) {
 int shoot(const Options& opt, const std::vector<ms::KeyEvent>& keys) {
   // The program may write NEXTJOB.BAT or create a missing directory file:
   // it runs on a copy, so a picture never changes the menus it shows.
-  std::string why;
-  const std::string folder = ms::make_temp_folder(why);
-  if (folder.empty()) return io_error(why);
-  if (!ms::copy_folder_files(opt.dir, folder, why)) {
+  std::string folder;
+  if (const std::optional<ms::FileFailure> failure = ms::make_temp_folder(folder))
+    return io_error(ms::failure_text("cannot make a temporary folder", *failure));
+  if (const std::optional<ms::FileFailure> failure = ms::copy_folder_files(opt.dir, folder)) {
     ms::remove_folder(folder);
-    return io_error(why);
+    return io_error(ms::failure_text(failure->path, *failure));
   }
 
   ms::ScriptedHost host(opt.start);
@@ -233,9 +234,12 @@ int shoot(const Options& opt, const std::vector<ms::KeyEvent>& keys) {
   ms::remove_folder(folder);
 
   const std::string picture = ms::snapshot(console.screen(), opt.format);
-  const bool written =
-      opt.output ? ms::write_file_whole(*opt.output, picture, why) : ms::write_stdout(picture, why);
-  if (!written) return io_error(why);
+  const std::optional<ms::FileFailure> unwritten =
+      opt.output ? ms::write_whole(*opt.output, picture) : ms::write_all_to(STDOUT_FILENO, picture);
+  if (unwritten)
+    return io_error(ms::failure_text(
+        opt.output ? "cannot write " + *opt.output : "cannot write the standard output",
+        *unwritten));
 
   if (!ending.empty()) {
     std::fprintf(stderr, "menushell-shot: %s\n", ending.c_str());
