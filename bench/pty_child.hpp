@@ -1,9 +1,9 @@
 // What the benchmarks that drive a real program share: a scratch folder to
 // run in, the program on the master side of a pseudo-terminal of 80x25
-// (TERM=xterm-256color, LANG=C.UTF-8), a sample of its CPU time and context
-// switches from /proc, waits on its output, the timing of a peer tool as a
-// whole process, and the twenty-item menu the peers are compared on. Each
-// benchmark is its own executable, so all of it is inline.
+// (TERM=xterm-256color, LANG=C.UTF-8), a sample of its CPU time, context
+// switches and memory from /proc, waits on its output, the timing of a peer
+// tool as a whole process, and the twenty-item menu the peers are compared
+// on. Each benchmark is its own executable, so all of it is inline.
 #pragma once
 
 #include <fcntl.h>
@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -74,7 +75,9 @@ struct PtyOptions {
 };
 
 // One program on the master side of a pseudo-terminal, started in `dir`.
-// argv[0] is looked up in PATH unless it holds a slash.
+// argv[0] is looked up in PATH unless it holds a slash. The master is not
+// inherited by programs started later, so that many can run side by side
+// and each one's terminal hangs up when its master is closed.
 class PtyChild {
  public:
   PtyChild(const std::vector<std::string>& argv, const std::filesystem::path& dir,
@@ -85,7 +88,7 @@ class PtyChild {
     ws.ws_col = 80;
     started_ = Clock::now();
     pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ < 0) throw std::runtime_error(std::string("forkpty failed: ") + std::strerror(errno));
     if (pid_ == 0) {
       if (chdir(dir.c_str()) != 0) _exit(126);
       setenv("TERM", "xterm-256color", 1);
@@ -98,6 +101,7 @@ class PtyChild {
       execvp(args[0], args.data());
       _exit(127);
     }
+    fcntl(fd_, F_SETFD, FD_CLOEXEC);
     fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
   }
 
@@ -105,7 +109,10 @@ class PtyChild {
   PtyChild(const PtyChild&) = delete;
   PtyChild& operator=(const PtyChild&) = delete;
 
+  // -1 once the program has been reaped.
   pid_t pid() const { return pid_; }
+  // The master side, for a poll over many programs; -1 once closed.
+  int fd() const { return fd_; }
   Clock::time_point started() const { return started_; }
   // All output so far; empty unless keep_output was asked for.
   const std::string& output() const { return output_; }
@@ -115,6 +122,12 @@ class PtyChild {
     pollfd p{fd_, POLLIN, 0};
     int timeout = std::max(0, static_cast<int>(limit.count() + 0.999));
     if (poll(&p, 1, timeout) <= 0) return 0;
+    return drain();
+  }
+
+  // Reads all the output there is now, without waiting. Returns the bytes read.
+  size_t drain() {
+    if (fd_ < 0) return 0;
     size_t got = 0;
     char buf[65536];
     for (;;) {
@@ -140,14 +153,53 @@ class PtyChild {
       throw std::runtime_error("write to the terminal failed");
   }
 
-  bool running() {
+  bool running() { return !reap(); }
+
+  // Reaps the program if it has ended, without waiting; true once it has
+  // been (its CPU is then in cpu_ms_at_end()).
+  bool reap() {
+    if (pid_ <= 0) return true;
     int status = 0;
-    return pid_ > 0 && waitpid(pid_, &status, WNOHANG) == 0;
+    if (wait4(pid_, &status, WNOHANG, &usage_) != pid_) return false;
+    pid_ = -1;
+    return true;
   }
 
-  // SIGTERM, a second to end while its output is drained, then SIGKILL.
+  // Asks the program to end (SIGTERM) without waiting for it: many can be
+  // ended at once, their output drained, and reap() or stop() called after.
+  void terminate() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+  }
+
+  // SIGTERM, a second to end while its output is drained, then SIGKILL;
+  // the master is closed.
   void stop() {
-    if (pid_ <= 0) return;
+    if (pid_ > 0) end_program();
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  // SIGKILL without a grace, the program reaped and the master closed: for
+  // what did not end on terminate().
+  void kill_now() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      int status = 0;
+      wait4(pid_, &status, 0, &usage_);
+      pid_ = -1;
+    }
+    stop();
+  }
+
+  // User + system CPU of the whole run, in ms, from wait4 once the program
+  // has been reaped.
+  double cpu_ms_at_end() const {
+    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
+    return ms(usage_.ru_utime) + ms(usage_.ru_stime);
+  }
+
+ private:
+  void end_program() {
     kill(pid_, SIGTERM);
     for (int i = 0; i < 100; ++i) {
       int status = 0;
@@ -163,18 +215,8 @@ class PtyChild {
       wait4(pid_, &status, 0, &usage_);
       pid_ = -1;
     }
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
   }
 
-  // User + system CPU of the whole run, in ms, from wait4 once stop() has
-  // reaped the program.
-  double cpu_ms_at_end() const {
-    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    return ms(usage_.ru_utime) + ms(usage_.ru_stime);
-  }
-
- private:
   PtyOptions options_;
   int fd_ = -1;
   pid_t pid_ = -1;
@@ -303,10 +345,13 @@ inline std::string twenty_items(const char* command, bool with_letter) {
 }
 
 struct ProcSample {
-  double cpu_ms = 0;  // utime + stime
+  bool ok = false;         // the process was there to be read
+  double cpu_ms = 0;       // the scheduler's count, or utime + stime without it
+  double stat_cpu_ms = 0;  // utime + stime of /proc/PID/stat, in clock ticks
   long voluntary = 0;
   long involuntary = 0;
   long hwm_kib = 0;  // peak resident memory
+  long threads = 0;
 };
 
 inline ProcSample sample_process(pid_t pid) {
@@ -324,7 +369,9 @@ inline ProcSample sample_process(pid_t pid) {
     for (std::string w; rest >> w;) f.push_back(w);
     if (f.size() > 12) {
       double ticks = std::stod(f[11]) + std::stod(f[12]);
-      s.cpu_ms = ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+      s.stat_cpu_ms = ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+      s.cpu_ms = s.stat_cpu_ms;
+      s.ok = true;
     }
   }
   // The scheduler's own count of time on a CPU, in nanoseconds, is finer
@@ -342,8 +389,18 @@ inline ProcSample sample_process(pid_t pid) {
     if (auto v = value("voluntary_ctxt_switches:")) s.voluntary = *v;
     if (auto v = value("nonvoluntary_ctxt_switches:")) s.involuntary = *v;
     if (auto v = value("VmHWM:")) s.hwm_kib = *v;
+    if (auto v = value("Threads:")) s.threads = *v;
   }
   return s;
+}
+
+// The proportional set size of a process (its own pages, and its share of
+// those it shares) in KiB, from /proc/PID/smaps_rollup; -1 when unknown.
+inline long pss_kib(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  for (std::string line; std::getline(rollup, line);)
+    if (line.compare(0, 4, "Pss:") == 0) return std::strtol(line.c_str() + 4, nullptr, 10);
+  return -1;
 }
 
 }  // namespace bench
