@@ -131,17 +131,23 @@ size_t read_update(PtyChild& child, std::optional<Clock::time_point>& first) {
   return got;
 }
 
-std::optional<Run> run_once(const Peer& p, const fs::path& dir, int keys) {
-  CursorKeys cursor;  // outlives the child, whose stop() still reads
-  bench::PtyOptions options;
-  options.on_output = [&cursor](std::string_view data) { cursor.track(data); };
-  PtyChild child(p.argv, dir, options);
+// Lets the program draw its first screen and, where it starts on the idle
+// screen, leaves that with a space; false when it is no longer running.
+bool reach_menu(PtyChild& child, const Peer& p) {
   settle(child, Ms(300));
   if (p.idle_screen_first) {
     child.send(" ");
     settle(child, Ms(300));
   }
-  if (!child.running()) return std::nullopt;
+  return child.running();
+}
+
+std::optional<Run> run_once(const Peer& p, const fs::path& dir, int keys) {
+  CursorKeys cursor;  // outlives the child, whose stop() still reads
+  bench::PtyOptions options;
+  options.on_output = [&cursor](std::string_view data) { cursor.track(data); };
+  PtyChild child(p.argv, dir, options);
+  if (!reach_menu(child, p)) return std::nullopt;
 
   const bench::ProcSample before = bench::sample_process(child.pid());
   std::vector<double> trips;
@@ -190,12 +196,7 @@ std::optional<PacedRun> run_paced(const Peer& p, const fs::path& dir, int keys) 
   bench::PtyOptions options;
   options.on_output = [&cursor](std::string_view data) { cursor.track(data); };
   PtyChild child(p.argv, dir, options);
-  settle(child, Ms(300));
-  if (p.idle_screen_first) {
-    child.send(" ");
-    settle(child, Ms(300));
-  }
-  if (!child.running()) return std::nullopt;
+  if (!reach_menu(child, p)) return std::nullopt;
 
   const bench::ProcSample start = bench::sample_process(child.pid());
   const auto t0 = Clock::now();
