@@ -64,9 +64,12 @@ Console::Console(Host& host, std::string dir) : host_(host), files_(std::move(di
   files_.remove_leftovers();
 }
 
-void Console::take_host_keys() {
-  for (const KeyEvent& k : incoming_) keyboard_.feed(k);
-  incoming_.clear();
+inline void Console::take_host_keys() {
+  // Inline in every boundary: mostly nothing came.
+  if (!incoming_.empty()) {
+    keyboard_.feed(incoming_);
+    incoming_.clear();
+  }
   if (host_.take_quit_request()) quit_pending_ = true;
 }
 
@@ -88,6 +91,11 @@ std::int64_t Console::wait_for_input(std::int64_t ticks) {
 void Console::boundary() {
   host_.poll_keys(incoming_);
   take_host_keys();
+  // Mostly nothing is to be served: the serving is out of line.
+  if (quit_pending_ || (step_depth_ == 0 && keyboard_.has_fired())) serve_boundary();
+}
+
+void Console::serve_boundary() {
   // A quit is served whatever runs, inside a step too: the user could not
   // see the screen and asked to leave.
   if (quit_pending_) {
@@ -303,10 +311,14 @@ Text Console::read_field(int slot, Site site) {
 }
 
 Text Console::read_line(int slot, Site site) {
-  boundary();
   Text out;
-  check(files_.read_line(slot, out), kOpReadTextLine, site);
+  read_line(slot, out, site);
   return out;
+}
+
+void Console::read_line(int slot, Text& out, Site site) {
+  boundary();
+  check(files_.read_line(slot, out), kOpReadTextLine, site);
 }
 
 bool Console::at_end(int slot, Site site) {

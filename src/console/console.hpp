@@ -91,6 +91,8 @@ class Console {
   void open_random(int slot, const Text& name, int record_length, Site site = Site::current());
   Text read_field(int slot, Site site = Site::current());
   Text read_line(int slot, Site site = Site::current());
+  // The same read into `out`, whose storage is kept from line to line.
+  void read_line(int slot, Text& out, Site site = Site::current());
   bool at_end(int slot, Site site = Site::current());
   void write_line(int slot, const Text& text, Site site = Site::current());
   void close_file(int slot, Site site = Site::current());
@@ -143,6 +145,8 @@ class Console {
 
  private:
   void take_host_keys();
+  // What boundary() serves when a quit or a fired press waits.
+  void serve_boundary();
   // Something the program must look at: a queued key, a fired press, a quit.
   bool input_waits() const;
   // Presents the screen and waits up to `ticks` of real time, less when

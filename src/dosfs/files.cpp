@@ -149,9 +149,19 @@ Files::~Files() {
   (void)close_all();
 }
 
-Files::File* Files::slot_file(int slot) const {
+Files::File* Files::find_slot(int slot) const {
   auto it = slots_.find(slot);
-  return it == slots_.end() ? nullptr : it->second.get();
+  if (it == slots_.end()) return nullptr;
+  last_slot_ = slot;
+  last_file_ = it->second.get();
+  return last_file_;
+}
+
+void Files::forget(int slot) {
+  if (slot == last_slot_) {
+    last_slot_ = 0;
+    last_file_ = nullptr;
+  }
 }
 
 // The input file in `slot`, or the error a read of that slot gives.
@@ -323,6 +333,7 @@ Error Files::close_file(int slot) {
   auto it = slots_.find(slot);
   if (it == slots_.end()) return Error::none;
   std::unique_ptr<File> file = std::move(it->second);
+  forget(slot);
   slots_.erase(it);
   if (file->kind != File::Kind::output) return Error::none;
   return finish_output(*file);
@@ -340,6 +351,7 @@ Error Files::close_all() {
 void Files::abandon_all() {
   while (!slots_.empty()) {
     std::unique_ptr<File> file = std::move(slots_.begin()->second);
+    forget(slots_.begin()->first);
     slots_.erase(slots_.begin());
     if (file->kind != File::Kind::output) continue;
     // The output is being given up: its close cannot make it any less gone.

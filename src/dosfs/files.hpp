@@ -126,13 +126,22 @@ class Files {
 
  private:
   struct File;
-  File* slot_file(int slot) const;
+  // The file in `slot`, or nullptr. The slot looked up last is mostly the
+  // one looked up next (a file read line by line): that one is kept at hand
+  // until it is closed.
+  File* slot_file(int slot) const { return slot == last_slot_ ? last_file_ : find_slot(slot); }
+  File* find_slot(int slot) const;
+  // Drops `slot` from what slot_file keeps at hand (before it is closed).
+  void forget(int slot);
   Error input_file(int slot, File*& file) const;
   Error finish_output(File& file);
   void remove_spellings(const std::string& upper, const std::string& except);
   NameDirectory dir_;
   const FileOps& ops_;
   std::map<int, std::unique_ptr<File>> slots_;
+  // The last slot slot_file found open (0: none) and its file.
+  mutable int last_slot_ = 0;
+  mutable File* last_file_ = nullptr;
 };
 
 }  // namespace ms

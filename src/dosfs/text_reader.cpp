@@ -7,15 +7,21 @@
 #include <cstring>
 #include <new>
 
+#include "model/byte_scan.hpp"
+
 namespace ms {
 
 // Bytes that end a run of ordinary characters for one kind of read. The
 // end mark and NUL are in every set.
 struct TextReader::StopSet {
   bool stop[256] = {};
+  unsigned below = kEndMark + 1;  // every stop is a byte below this
   constexpr StopSet(std::string_view chars) {
     stop[0] = stop[kEndMark] = true;
-    for (char c : chars) stop[static_cast<unsigned char>(c)] = true;
+    for (char c : chars) {
+      stop[static_cast<unsigned char>(c)] = true;
+      below = std::max(below, static_cast<unsigned>(static_cast<unsigned char>(c)) + 1);
+    }
   }
 };
 
@@ -58,10 +64,19 @@ void TextReader::skip_nuls() {
 // Appends to `out` the bytes up to the first one in `stops`, until `out`
 // holds `most` bytes. Only after a peek() of 0 or more.
 inline void TextReader::take_run(const StopSet& stops, Text& out, std::size_t most) {
-  const unsigned char* from = cur_;
-  const unsigned char* last = cur_ + std::min<std::size_t>(most - out.size(), end_ - cur_);
-  while (cur_ < last && !stops.stop[*cur_]) ++cur_;
-  out.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(cur_ - from));
+  const unsigned char* const from = cur_;
+  const unsigned char* const last =
+      from + std::min<std::size_t>(most - out.size(), static_cast<std::size_t>(end_ - from));
+  const unsigned char* p = from;
+  if (stops.below <= 32) {
+    // Every stop is a control code (a line's): ordinary text is passed
+    // over at memory speed, and only the control codes in it looked at.
+    while ((p = first_below(p, last, stops.below)) < last && !stops.stop[*p]) ++p;
+  } else {
+    while (p < last && !stops.stop[*p]) ++p;
+  }
+  cur_ = p;
+  out.append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(p - from));
 }
 
 int TextReader::peek_slow() {
@@ -208,6 +223,32 @@ Error TextReader::read_field(Text& out) {
 }
 
 Error TextReader::read_line(Text& out) {
+  // Most lines are text up to a CR (LF) that lies in the buffer, with the
+  // byte after the CR in it too: taken in one go. A line shorter than a row
+  // is found in a fixed number of steps, whatever its length (the first
+  // control code in it is its CR).
+  if (end_ - cur_ > static_cast<std::ptrdiff_t>(kRowBytes) && error_ == Error::none) {
+    const std::size_t length = first_below_in_row(cur_, kLineStops.below);
+    if (length < kRowBytes && cur_[length] == '\r') {
+      // Copied as a whole row and cut to length: a copy of the same size
+      // every time takes the same path through memcpy.
+      out.clear();
+      out.append(reinterpret_cast<const char*>(cur_), kRowBytes);
+      out.resize(length);
+      cur_ += length + (cur_[length + 1] == '\n' ? 2 : 1);
+      return Error::none;
+    }
+  }
+  if (const unsigned char* p = cur_; end_ - p > 1 && error_ == Error::none) {
+    const unsigned char* const last = p + std::min<std::ptrdiff_t>(kMaxText, end_ - p - 1);
+    while ((p = first_below(p, last, kLineStops.below)) < last && !kLineStops.stop[*p]) ++p;
+    // Not a CR right after a bare LF: that one is part of the line.
+    if (p < last && *p == '\r' && (p == cur_ || p[-1] != '\n')) {
+      out.assign(reinterpret_cast<const char*>(cur_), static_cast<std::size_t>(p - cur_));
+      cur_ = p + (p[1] == '\n' ? 2 : 1);
+      return Error::none;
+    }
+  }
   out.clear();
   if (peek() < 0) return error_ != Error::none ? error_ : Error::input_past_end;
   for (;;) {

@@ -456,13 +456,36 @@ bool TerminalHost::wait_input(std::int64_t timeout_us, const Screen* screen,
 }
 
 void TerminalHost::poll_keys(std::vector<KeyEvent>& out) {
-  std::int64_t now = now_us();
+  // Reading the clock costs as much as a whole step of a fast loop (the
+  // help text goes by at three steps a line): a burst of polls reads it
+  // only every so many calls, as many as lately took about kClockEveryUs,
+  // so that it is still read about that often. A wait (which looks at the
+  // input and moves last_poll_us_) ends the burst.
+  if (polls_unclocked_ > 0 && last_poll_us_ == burst_poll_us_) {
+    --polls_unclocked_;
+    return;
+  }
+  poll_keys_clocked(out);
+}
+
+void TerminalHost::poll_keys_clocked(std::vector<KeyEvent>& out) {
+  const std::int64_t now = now_us();
+  // The calls since the last reading: the burst and this one.
+  const std::int64_t calls = burst_ - polls_unclocked_ + 1;
+  const std::int64_t took = now - clock_read_us_;
+  clock_read_us_ = now;
+  // Twice as many while they took less; as many as fit when they took more.
+  burst_ = took < kClockEveryUs ? std::min<std::int64_t>(2 * calls, kMostPollsUnclocked)
+                                : calls * kClockEveryUs / took;
+  polls_unclocked_ = burst_;
   // A burst of polls costs one system call per millisecond; keys are still
-  // seen within a millisecond of their arrival.
-  if (now - last_poll_us_ < 1000) return;
-  last_poll_us_ = now;
-  wait_input(0, nullptr, out);
-  catch_up(now, out);
+  // seen within a millisecond (and kClockEveryUs) of their arrival.
+  if (now - last_poll_us_ >= 1000) {
+    last_poll_us_ = now;
+    wait_input(0, nullptr, out);
+    catch_up(now, out);
+  }
+  burst_poll_us_ = last_poll_us_;
 }
 
 std::int64_t TerminalHost::wait_for(std::int64_t ticks, const Screen& screen,

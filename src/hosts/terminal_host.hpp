@@ -81,6 +81,8 @@ class TerminalHost : public Host {
   // terminal is too small.
   void start(int wake_write);
   std::int64_t now_us() const;
+  // poll_keys when it reads the clock.
+  void poll_keys_clocked(std::vector<KeyEvent>& out);
 
   // Reads what the terminal sent and decodes it; true when any byte came.
   // `gone` is set when the terminal has nothing more to give (hang-up).
@@ -134,6 +136,16 @@ class TerminalHost : public Host {
   bool continued_ = false;  // a stop ended since the current wait began
   std::vector<KeyEvent> decoded_;
   std::int64_t last_poll_us_ = -1000000;
+  // poll_keys reads the clock about every kClockEveryUs: after a reading,
+  // the next burst_ calls (at most kMostPollsUnclocked) return at once,
+  // unless last_poll_us_ has moved from burst_poll_us_ meanwhile (a wait);
+  // polls_unclocked_ of them are left.
+  static constexpr std::int64_t kClockEveryUs = 100;
+  static constexpr std::int64_t kMostPollsUnclocked = 256;
+  std::int64_t burst_ = 0;
+  std::int64_t polls_unclocked_ = 0;
+  std::int64_t clock_read_us_ = 0;
+  std::int64_t burst_poll_us_ = 0;
 };
 
 }  // namespace ms

@@ -22,13 +22,13 @@ Next show_help(Shell& shell) {
     con.open_input(kMenuSlot, "MENU.HLP");
     con.set_colour(colour::kWhite, colour::kBlue);
     con.clear_screen();
-    line = con.read_line(kMenuSlot);
+    con.read_line(kMenuSlot, line);
   }
 
   // The line of the read that reaches the end is not shown.
   while (!con.at_end(kMenuSlot)) {
     con.put_line(line);
-    line = con.read_line(kMenuSlot);
+    con.read_line(kMenuSlot, line);
   }
 
   con.boundary();

@@ -10,6 +10,10 @@ bool valid(int k) {
 }
 }  // namespace
 
+void Keyboard::feed(std::span<const KeyEvent> keys) {
+  for (const KeyEvent& k : keys) feed(k);
+}
+
 void Keyboard::feed(KeyEvent key) {
   int k = fkey_number(key);
   if (k == 0 || traps_[k].state == TrapState::disabled) {

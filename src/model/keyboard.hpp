@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <optional>
+#include <span>
 
 #include "model/keys.hpp"
 
@@ -23,6 +24,8 @@ class Keyboard {
 
   // Takes one keystroke from the host.
   void feed(KeyEvent key);
+  // Takes keystrokes from the host, in order.
+  void feed(std::span<const KeyEvent> keys);
 
   bool has_key() const { return !queue_.empty(); }
   // The oldest queued keystroke, removed; nullopt when none waits.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,8 +30,18 @@ class Screen {
 
   Screen();
 
-  // Rows and columns count from 1. Preconditions: in range.
-  const Cell& cell(int row, int col) const { return cells_[(row - 1) * kCols + (col - 1)]; }
+  // Rows and columns count from 1. Preconditions: in range. Every reader of
+  // cells goes through these two: a row is stored where the ring of rows
+  // puts it, and may be held as text that they draw into cells first (so a
+  // screen is read from one thread at a time, though const).
+  const Cell& cell(int row, int col) const { return row_cells(row)[col - 1]; }
+  // The 80 cells of `row`, columns 1 to 80 in order. Valid until the next
+  // change of the screen. Precondition: 1 <= row <= 25.
+  const Cell* row_cells(int row) const {
+    const int at = stored_row(row);
+    if (held_[static_cast<std::size_t>(at)].held) draw_held(at);
+    return cells_.data() + at * kCols;
+  }
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
 
@@ -71,7 +82,11 @@ class Screen {
   void line_break();
 
   // Beeps asked for by code 7 since the last call; the console sounds them.
-  int take_beeps();
+  int take_beeps() {
+    const int n = beeps_;
+    beeps_ = 0;
+    return n;
+  }
 
   // Bumped by every change of a cell, the cursor position or visibility, or
   // the border: lets the host skip presenting an unchanged screen.
@@ -80,7 +95,8 @@ class Screen {
   // that has shown version v of this screen can skip the rows not changed
   // since.
   std::uint64_t row_version(int row) const {
-    return row_version_[static_cast<std::size_t>(row - 1)];
+    const std::uint64_t v = row_version_[static_cast<std::size_t>(row - 1)];
+    return row < kRows && scroll_version_ > v ? scroll_version_ : v;
   }
   // Different for every screen object and for every copy made: versions
   // compare only within one identity.
@@ -94,8 +110,49 @@ class Screen {
  private:
   Cell blank() const;
   void scroll_up();
+  Cell* row_cells(int row) {
+    const int at = stored_row(row);
+    if (held_[static_cast<std::size_t>(at)].held) draw_held(at);
+    return cells_.data() + at * kCols;
+  }
+  // Where row `row` is stored: rows 1 to 24 are a ring that starts at
+  // top_, row 25 is always the last.
+  int stored_row(int row) const {
+    if (row == kRows) return kRows - 1;
+    const int at = top_ + row - 1;
+    return at < kRows - 1 ? at : at - (kRows - 1);
+  }
+  // Writes the bytes of `text` from its start that are written as glyphs
+  // (no control code), at most to the end of the cursor's row, as
+  // write_glyph would one by one; returns how many it wrote.
+  std::size_t write_run(std::string_view text);
 
-  std::array<Cell, kRows * kCols> cells_;
+  // A stored row may be held as text instead of cells: `length` codes in
+  // its row of text_, in the colours of `text`, then blanks like `blank`.
+  // Its cells are drawn only when they are read or changed one by one: the
+  // text of a row that scrolls away before that (most of a long help text)
+  // is never drawn, and a blank row costs nothing until then.
+  struct HeldRow {
+    bool held = false;
+    std::uint8_t length = 0;
+    Cell text;
+    Cell blank;
+  };
+  // Draws held row `at` (stored_row) into its cells.
+  void draw_held(int at) const;
+  // Stored row `at` becomes a held blank row of `blank`.
+  void hold_blank(int at, const Cell& blank) {
+    held_[static_cast<std::size_t>(at)] = HeldRow{true, 0, blank, blank};
+  }
+
+  // The cells, a row of 80 after the other, row r stored as stored_row(r).
+  // Scrolling rows 1 to 24 turns their ring by one (top_ moves on) instead
+  // of moving cells; row 25 stays in place. The cells of a held row are
+  // drawn when they are read (hence mutable).
+  mutable std::array<Cell, kRows * kCols> cells_;
+  mutable std::array<HeldRow, kRows> held_{};
+  std::array<unsigned char, kRows * kCols> text_{};
+  int top_ = 0;
   int row_ = 1;
   int col_ = 1;
   int fg_ = colour::kLightGrey;
@@ -104,7 +161,10 @@ class Screen {
   bool cursor_visible_ = false;
   int beeps_ = 0;
   std::uint64_t version_ = 0;
+  // A row's version is the later of its own and that of the last scroll,
+  // which changed rows 1 to 24 all at once.
   std::array<std::uint64_t, kRows> row_version_{};
+  std::uint64_t scroll_version_ = 0;
 
   struct Identity {
     Identity() = default;

@@ -244,22 +244,28 @@ void Renderer::clear_all(std::string& out) {
 }
 
 void Renderer::draw_row(std::string& out, const Screen& screen, int r, bool full) {
+  const Cell* cells = screen.row_cells(r);
   for (int c = 1; c <= Screen::kCols; ++c) {
-    const Cell& m = screen.cell(r, c);
+    const Cell& m = cells[c - 1];
     Cell want{m.code, static_cast<std::uint8_t>(m.fg & 15), static_cast<std::uint8_t>(m.bg & 7),
               m.blink};
     Cell& have = shown(r, c);
     if (!full && have == want) continue;
-    move_to(out, r, c);
-    set_pen(out, pen_of(want));
+    // Mostly the cursor is there already and the pen is right (a run of
+    // cells): looked at here before the calls.
+    if (!cursor_known_ || r != row_ || c != col_) move_to(out, r, c);
+    if (!pen_known_ || pen_ != pen_of(want)) set_pen(out, pen_of(want));
     const bool corner = r == Screen::kRows && c == Screen::kCols;
+    const std::string& glyph = glyph_[want.code];
     if (corner && caps_.auto_margins && !caps_.newline_glitch) {
       // Without the glitch the terminal would wrap, and scroll, at once:
       // turn the margins off for this one cell. (Without rmam the cell
       // cannot be written safely and stays as it is.)
-      if (!caps_.rmam.empty()) out += caps_.rmam + glyph_[want.code] + caps_.smam;
+      if (!caps_.rmam.empty()) out += caps_.rmam + glyph + caps_.smam;
+    } else if (glyph.size() == 1) {
+      out.push_back(glyph.front());
     } else {
-      out += glyph_[want.code];
+      out += glyph;
     }
     have = want;
     // After the last column the cursor may wait at column 80, sit in

@@ -319,5 +319,39 @@ TEST_F(FilesTest, SlotRulesAndWrongKindsOfFile) {
   EXPECT_EQ(t, "a");
 }
 
+TEST_F(FilesTest, ASlotReadAfterEveryKindOfCloseIsTheFileOpenedInItNow) {
+  // The slot read last is kept at hand: each kind of close lets it go, so
+  // that the next file in the slot, or none, is what the next read sees.
+  write("ONE.TXT", "one\r\n");
+  write("TWO.TXT", "two\r\n");
+  Files files(dir_);
+  Text t;
+  bool end = false;
+  ASSERT_EQ(files.open_input(1, "ONE.TXT"), Error::none);
+  ASSERT_EQ(files.open_input(2, "TWO.TXT"), Error::none);
+  EXPECT_EQ(files.read_line(1, t), Error::none);
+  EXPECT_EQ(t, "one");
+  EXPECT_EQ(files.close_file(1), Error::none);
+  EXPECT_EQ(files.read_line(1, t), Error::bad_file_number);
+  EXPECT_EQ(files.at_end(1, end), Error::bad_file_number);
+  ASSERT_EQ(files.open_input(1, "TWO.TXT"), Error::none);
+  EXPECT_EQ(files.read_line(1, t), Error::none);
+  EXPECT_EQ(t, "two");
+  EXPECT_EQ(files.read_line(2, t), Error::none);
+  EXPECT_EQ(t, "two");
+  EXPECT_EQ(files.close_all(), Error::none);
+  EXPECT_FALSE(files.is_open(1));
+  EXPECT_FALSE(files.is_open(2));
+  EXPECT_EQ(files.read_line(2, t), Error::bad_file_number);
+  ASSERT_EQ(files.open_input(2, "ONE.TXT"), Error::none);
+  EXPECT_EQ(files.read_line(2, t), Error::none);
+  EXPECT_EQ(t, "one");
+  files.abandon_all();
+  EXPECT_EQ(files.at_end(2, end), Error::bad_file_number);
+  ASSERT_EQ(files.open_output(2, "OUT.TXT"), Error::none);
+  EXPECT_EQ(files.at_end(2, end), Error::bad_file_mode);
+  EXPECT_EQ(files.write_line(2, "x"), Error::none);
+}
+
 }  // namespace
 }  // namespace ms

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -123,6 +124,73 @@ TEST_F(FilesTest, ReadsAcrossBufferBoundaries) {
     Text t;
     ASSERT_EQ(files.read_field(1, t), Error::none);
     ASSERT_EQ(t, want);
+  }
+}
+
+// The line rules read byte by byte, as the reader read every line before
+// it took most lines in one go: the transcript that FilesTest::transcript
+// gives for `bytes` read line by line.
+std::string plain_line_transcript(const std::string& bytes) {
+  std::string data = bytes;
+  data.resize((data.size() + 127) / 128 * 128, '\0');  // the rest of the last block
+  std::size_t pos = 0;
+  auto peek = [&]() -> int {
+    if (pos >= data.size()) return -1;
+    const auto c = static_cast<unsigned char>(data[pos]);
+    return c == 26 ? -1 : c;
+  };
+  std::string out;
+  while (peek() >= 0) {
+    std::string line;
+    for (int c; (c = peek()) >= 0;) {
+      if (c == 0) {
+        ++pos;
+        continue;
+      }
+      if (c == '\r' && (line.empty() || line.back() != '\n')) {
+        ++pos;
+        if (peek() == '\n') ++pos;
+        break;
+      }
+      if (line.size() == 255) break;
+      line.push_back(static_cast<char>(c));
+      ++pos;
+    }
+    out += "[" + line + "]";
+  }
+  return out + "|";
+}
+
+TEST_F(FilesTest, LinesOfEveryKindReadAsByteByByte) {
+  // Lines of every length around a row and around 255, at every place of
+  // the read buffer, with the bytes the line rules look at (CR, LF, NUL,
+  // the end mark, tabs) anywhere in them now and then.
+  std::mt19937 rng(7);
+  for (int round = 0; round < 12; ++round) {
+    std::string bytes;
+    while (bytes.size() < 150 * 1000) {
+      const int kind = std::uniform_int_distribution<int>(0, 9)(rng);
+      std::size_t length = std::uniform_int_distribution<std::size_t>(0, 90)(rng);
+      if (kind == 0) length = std::uniform_int_distribution<std::size_t>(240, 300)(rng);
+      for (std::size_t i = 0; i < length; ++i) {
+        if (kind == 1 && std::uniform_int_distribution<int>(0, 15)(rng) == 0) {
+          const char odd[] = {'\r', '\n', '\0', '\t', '\x1b', '\x1c', '\x01'};
+          bytes += odd[std::uniform_int_distribution<int>(0, 6)(rng)];
+        } else {
+          bytes += static_cast<char>(std::uniform_int_distribution<int>(32, 255)(rng));
+        }
+      }
+      if (kind == 2) bytes += '\n';  // a bare LF before the CR
+      bytes += kind == 3 ? "\r" : "\r\n";
+    }
+    // Now and then the end mark, or no line end at the very end.
+    if (round % 3 == 1) bytes += "tail\x1amore\r\n";
+    if (round % 3 == 2) bytes += "tail without an end";
+    SCOPED_TRACE(round);
+    const std::string got = transcript(bytes, true);
+    const std::string want = plain_line_transcript(bytes);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
   }
 }
 
