@@ -92,10 +92,10 @@ void Console::boundary() {
   host_.poll_keys(incoming_);
   take_host_keys();
   // Mostly nothing is to be served: the serving is out of line.
-  if (quit_pending_ || (step_depth_ == 0 && keyboard_.has_fired())) serve_boundary();
+  if (quit_pending_ || (step_depth_ == 0 && keyboard_.has_fired())) serve_pending();
 }
 
-void Console::serve_boundary() {
+void Console::serve_pending() {
   // A quit is served whatever runs, inside a step too: the user could not
   // see the screen and asked to leave.
   if (quit_pending_) {
@@ -178,13 +178,15 @@ bool Console::key_from_host() {
 }
 
 std::optional<KeyEvent> Console::poll_key(long quiet, Site) {
-  boundary();
   if (credit_ > 0) {
-    // These polls came before what is queued now.
+    // These polls came before what is queued now, and before anything the
+    // host could have got since: it is not asked.
+    serve_pending();
     --credit_;
     ++empty_polls_;
     return std::nullopt;
   }
+  boundary();
   if (std::optional<KeyEvent> k = keyboard_.pop()) return k;
   if (key_from_host()) {
     // It may have fired a function-key trap instead of joining the queue.
@@ -201,6 +203,15 @@ std::optional<KeyEvent> Console::poll_key(long quiet, Site) {
   credit_ = std::max(polls, 1L) - 1;
   ++empty_polls_;
   return std::nullopt;
+}
+
+long Console::take_waited_polls(long most) {
+  if (credit_ <= 0 || most <= 0) return 0;
+  serve_pending();
+  const long n = std::min(credit_, most);
+  credit_ -= n;
+  empty_polls_ += n;
+  return n;
 }
 
 void Console::wait_until_key_queued() {
@@ -262,6 +273,10 @@ Text Console::read_keyboard_line(const Text& prompt, LineForm form, Site) {
   }
   boundary();
   return result;
+}
+
+void Console::expect_rest(long polls, long steps) {
+  host_.expect_rest(std::max(polls, 0L) * kTicksPerEmptyPoll + std::max(steps, 0L), screen_);
 }
 
 void Console::pause(long steps, Site) {

@@ -73,7 +73,20 @@ class Console {
   // (its char_code() is what a one-character read delivers).
   std::optional<KeyEvent> poll_key(long quiet = 1, Site site = Site::current());
   KeyEvent wait_key(Site site = Site::current());
+  // Up to `most` of the empty polls poll_key would return next from what it
+  // already waited through, all at once: returns how many were taken, each
+  // counted as an empty poll. A caller to whom they are alike (none of them
+  // draws) spares itself the calls. The step boundary is passed once for
+  // all; nothing new is looked at. 0 when poll_key would have to look.
+  long take_waited_polls(long most);
   Text read_keyboard_line(const Text& prompt, LineForm form, Site site = Site::current());
+
+  // Tells the console that from here on the program does nothing but wait
+  // on the screen as it stands, `polls` empty polls and `steps` counted
+  // pause steps in all, unless a key comes: the host may sleep through all
+  // of it at once. Each poll and pause still sees what it would have seen
+  // on its own. No step boundary.
+  void expect_rest(long polls, long steps);
 
   // Counts `steps` passes of an empty loop (30000 take about a second): the
   // screen is shown and held that long. Keys typed before or meanwhile wait
@@ -145,8 +158,9 @@ class Console {
 
  private:
   void take_host_keys();
-  // What boundary() serves when a quit or a fired press waits.
-  void serve_boundary();
+  // The part of a boundary that needs nothing new from the host: a quit or
+  // a fired press already taken is served.
+  void serve_pending();
   // Something the program must look at: a queued key, a fired press, a quit.
   bool input_waits() const;
   // Presents the screen and waits up to `ticks` of real time, less when

@@ -2,8 +2,10 @@
 // wall clock, the bell. TerminalHost is the real one; ScriptedHost drives
 // tests. Program time is counted in ticks of 1/30000 s: an empty keyboard
 // poll stands for 30 ticks (about 1 ms), a counted pause step for one tick.
-// Program time never runs ahead of real time: the console lets it pass only
-// through wait_for, which keeps it in step with the clock.
+// Program time passes only through wait_for, which keeps it in step with the
+// clock: it may run ahead of real time by a few ms at most (a short wait need
+// not be slept on its own; the next one sleeps that much longer), and behind
+// it while a rest is handed out (see expect_rest).
 #pragma once
 
 #include <cstdint>
@@ -47,9 +49,20 @@ class Host {
   // with real time, counted from the moment the screen was shown. Returns
   // early, as soon as keys have arrived (appended to `out`) or a quit was
   // asked for. Returns the ticks that passed, 0..ticks; time the process
-  // spent stopped is not counted.
+  // spent stopped is not counted. A wait of a few ms may pass at once, the
+  // screen shown with the next wait that sleeps.
   virtual std::int64_t wait_for(std::int64_t ticks, const Screen& screen,
                                 std::vector<KeyEvent>& out) = 0;
+
+  // From the next wait on, and if that wait comes on `screen` as it stands
+  // now, the program does nothing but wait on it for `ticks` of program
+  // time in all (polls and pauses, nothing drawn) unless a key comes. A host
+  // may sleep through all of it in that first wait and hand the waits that
+  // follow their time from it, each key in the wait whose time it came in.
+  virtual void expect_rest(std::int64_t ticks, const Screen& screen) {
+    (void)ticks;
+    (void)screen;
+  }
 
   // Presents `screen`, then blocks until at least one key has arrived or a
   // quit was asked for.

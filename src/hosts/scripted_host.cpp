@@ -79,6 +79,30 @@ void ScriptedHost::poll_keys(std::vector<KeyEvent>& out) {
 
 std::int64_t ScriptedHost::wait_for(std::int64_t ticks, const Screen& screen,
                                     std::vector<KeyEvent>& out) {
+  ++waits_;
+  ticks = std::max<std::int64_t>(ticks, 0);
+  const Pacer::Plan plan = pacer_.begin(ticks, screen);
+  std::int64_t slept = 0;
+  bool woken = false;
+  if (plan.sleep > 0) {
+    ++sleeps_;
+    // Its first ticks make up for what ran ahead; then it lasts until the
+    // next arrival, in program time.
+    slept = plan.sleep;
+    const std::int64_t next = next_event();
+    if (next >= 0 && pacer_.ahead() + std::max<std::int64_t>(next - now_, 0) < plan.sleep) {
+      slept = pacer_.ahead() + std::max<std::int64_t>(next - now_, 0);
+      woken = true;
+    }
+  }
+  const std::int64_t passed = pass_time(ticks, screen, out);
+  bool hold = false;
+  pacer_.end(plan, ticks, slept, woken, hold);
+  return passed;
+}
+
+std::int64_t ScriptedHost::pass_time(std::int64_t ticks, const Screen& screen,
+                                     std::vector<KeyEvent>& out) {
   present(screen);
   const std::int64_t start = now_;
   const std::int64_t target = now_ + std::max<std::int64_t>(ticks, 0);
@@ -103,16 +127,23 @@ std::int64_t ScriptedHost::wait_for(std::int64_t ticks, const Screen& screen,
   return target - start;
 }
 
+void ScriptedHost::expect_rest(std::int64_t ticks, const Screen& screen) {
+  pacer_.expect_rest(ticks, screen);
+}
+
 void ScriptedHost::wait_keys(const Screen& screen, std::vector<KeyEvent>& out) {
+  pacer_.drop();
   present(screen);
   const std::size_t before = out.size();
+  const std::int64_t start = now_;
   for (;;) {
     deliver_due(out);
-    if (out.size() > before) return;
+    if (out.size() > before) break;
     const std::int64_t next = next_event();
     if (next < 0) throw ScriptEnd{};
     now_ = std::max(now_, next);
   }
+  pacer_.settle(now_ - start);
 }
 
 void ScriptedHost::key_wanted(const Screen& screen, std::vector<KeyEvent>& out) {

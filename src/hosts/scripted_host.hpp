@@ -12,6 +12,7 @@
 
 #include "console/control.hpp"
 #include "console/host.hpp"
+#include "hosts/pacer.hpp"
 #include "term/key_decoder.hpp"
 
 namespace ms {
@@ -52,12 +53,19 @@ class ScriptedHost : public Host {
   int presents() const { return presents_; }
   // The screen as last presented.
   const Screen& presented() const { return presented_; }
+  // Waits for program time asked for (calls of wait_for), and those of them
+  // a real host would sleep in (the Pacer's rule, a sleep ending at the
+  // first key or decoder time to come): how often an idle program wakes.
+  // Program time passes here as before either way.
+  int waits() const { return waits_; }
+  int sleeps() const { return sleeps_; }
   bool script_done() const { return script_.empty(); }
 
   LocalTime local_time() override;
   void poll_keys(std::vector<KeyEvent>& out) override;
   std::int64_t wait_for(std::int64_t ticks, const Screen& screen,
                         std::vector<KeyEvent>& out) override;
+  void expect_rest(std::int64_t ticks, const Screen& screen) override;
   void wait_keys(const Screen& screen, std::vector<KeyEvent>& out) override;
   void key_wanted(const Screen& screen, std::vector<KeyEvent>& out) override;
   void bell() override { ++bells_; }
@@ -79,6 +87,8 @@ class ScriptedHost : public Host {
   // when it wants to be called again.
   void decode(std::string_view bytes, std::vector<KeyEvent>& out);
   void deliver_due(std::vector<KeyEvent>& out);
+  // wait_for without the count of sleeps.
+  std::int64_t pass_time(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out);
   void arrive(const Entry& e, std::vector<KeyEvent>& out);
 
   LocalTime start_;
@@ -90,6 +100,9 @@ class ScriptedHost : public Host {
   bool on_demand_ = false;
   int bells_ = 0;
   int presents_ = 0;
+  int waits_ = 0;
+  int sleeps_ = 0;
+  Pacer pacer_;
   Screen presented_;
   std::uint64_t presented_version_ = 0;
   KeyDecoder decoder_;

@@ -278,10 +278,14 @@ std::int64_t TerminalHost::now_us() const {
 LocalTime TerminalHost::local_time() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  std::tm tm{};
-  time_t secs = ts.tv_sec;
-  localtime_r(&secs, &tm);
-  return local_time_from(tm, static_cast<int>(ts.tv_nsec / 10000000));
+  // The clock is read twice a second at the menu, the two reads microseconds
+  // apart: the calendar of a second is worked out once.
+  if (ts.tv_sec != local_second_) {
+    local_second_ = ts.tv_sec;
+    time_t secs = ts.tv_sec;
+    localtime_r(&secs, &local_tm_);
+  }
+  return local_time_from(local_tm_, static_cast<int>(ts.tv_nsec / 10000000));
 }
 
 void TerminalHost::write_all(const std::string& bytes) {
@@ -456,6 +460,8 @@ bool TerminalHost::wait_input(std::int64_t timeout_us, const Screen* screen,
 }
 
 void TerminalHost::poll_keys(std::vector<KeyEvent>& out) {
+  // Keys that come while a rest slept through is handed out belong after it.
+  if (pacer_.replaying()) return;
   // Reading the clock costs as much as a whole step of a fast loop (the
   // help text goes by at three steps a line): a burst of polls reads it
   // only every so many calls, as many as lately took about kClockEveryUs,
@@ -490,9 +496,32 @@ void TerminalHost::poll_keys_clocked(std::vector<KeyEvent>& out) {
 
 std::int64_t TerminalHost::wait_for(std::int64_t ticks, const Screen& screen,
                                     std::vector<KeyEvent>& out) {
+  ticks = std::max<std::int64_t>(ticks, 0);
+  const Pacer::Plan plan = pacer_.begin(ticks, screen);
+  if (plan.release) {
+    out.insert(out.end(), held_.begin(), held_.end());
+    held_.clear();
+  }
+  // A wait that passes at once shows nothing yet: the next one that sleeps
+  // presents the screen as it then stands.
+  if (plan.sleep == 0) return plan.given;
   present(screen);
   const std::size_t before = out.size();
-  const std::int64_t length = ticks_to_us(std::max<std::int64_t>(ticks, 0));
+  const std::int64_t slept = sleep_for(plan.sleep, screen, out);
+  bool hold = false;
+  const std::int64_t passed =
+      pacer_.end(plan, ticks, slept, out.size() > before || quit_requested_, hold);
+  if (hold) {
+    held_.assign(out.begin() + static_cast<std::ptrdiff_t>(before), out.end());
+    out.resize(before);
+  }
+  return passed;
+}
+
+std::int64_t TerminalHost::sleep_for(std::int64_t ticks, const Screen& screen,
+                                     std::vector<KeyEvent>& out) {
+  const std::size_t before = out.size();
+  const std::int64_t length = ticks_to_us(ticks);
   continued_ = false;
   std::int64_t start = now_us();
   std::int64_t now = start;
@@ -516,12 +545,21 @@ std::int64_t TerminalHost::wait_for(std::int64_t ticks, const Screen& screen,
     catch_up(now, out);
   }
   last_poll_us_ = now;
-  return std::min(ticks, us_to_ticks(now - start));
+  return now - start >= length ? ticks : std::min(ticks, us_to_ticks(now - start));
+}
+
+void TerminalHost::expect_rest(std::int64_t ticks, const Screen& screen) {
+  pacer_.expect_rest(ticks, screen);
 }
 
 void TerminalHost::wait_keys(const Screen& screen, std::vector<KeyEvent>& out) {
-  present(screen);
   const std::size_t before = out.size();
+  if (pacer_.drop()) {
+    out.insert(out.end(), held_.begin(), held_.end());
+    held_.clear();
+  }
+  present(screen);
+  const std::int64_t start = now_us();
   for (;;) {
     const std::int64_t now = now_us();
     catch_up(now, out);
@@ -530,6 +568,7 @@ void TerminalHost::wait_keys(const Screen& screen, std::vector<KeyEvent>& out) {
                &screen, out);
   }
   last_poll_us_ = now_us();
+  pacer_.settle(us_to_ticks(last_poll_us_ - start));
 }
 
 bool TerminalHost::take_quit_request() {

@@ -4,8 +4,11 @@
 // Pacing: program time passes only in wait_for, which sleeps in the kernel
 // from the moment its frame is shown until the time is up or a key arrives,
 // and tells how much real time passed. The program asks for as long a wait
-// as nothing on its screen changes (a second at an idle menu), so it wakes
-// rarely, sees a key at once, and never runs ahead of the clock.
+// as nothing on its screen changes (a second at an idle menu, the whole rest
+// of the idle box), so it wakes rarely and sees a key at once. Which waits
+// are slept in, and for how long, follows the Pacer: a wait of a ms or two
+// right after another is carried by the next one, and the waits of a rest
+// slept through pass at once, each key held for the wait it came in.
 //
 // A terminal smaller than 80x25 shows a one-line notice instead of the
 // screen; keys typed meanwhile are dropped with the bell, except Ctrl-C,
@@ -21,12 +24,14 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "console/host.hpp"
+#include "hosts/pacer.hpp"
 #include "term/key_decoder.hpp"
 #include "term/renderer.hpp"
 #include "term/terminfo.hpp"
@@ -51,6 +56,7 @@ class TerminalHost : public Host {
   void poll_keys(std::vector<KeyEvent>& out) override;
   std::int64_t wait_for(std::int64_t ticks, const Screen& screen,
                         std::vector<KeyEvent>& out) override;
+  void expect_rest(std::int64_t ticks, const Screen& screen) override;
   void wait_keys(const Screen& screen, std::vector<KeyEvent>& out) override;
   bool take_quit_request() override;
   void bell() override;
@@ -95,6 +101,10 @@ class TerminalHost : public Host {
   // Passes decoded keys on, or, while the notice shows, drops them with the
   // bell (Ctrl-C asks to quit).
   void deliver(std::vector<KeyEvent>& keys, std::vector<KeyEvent>& out);
+  // Sleeps `ticks` of program time from now, less when keys arrive (put in
+  // `out`) or a quit is asked for; time spent stopped does not count.
+  // Returns the ticks slept.
+  std::int64_t sleep_for(std::int64_t ticks, const Screen& screen, std::vector<KeyEvent>& out);
   // Waits in the kernel at most `timeout_us` (-1: no limit) for input or a
   // signal; handles what came. Returns true when input arrived.
   bool wait_input(std::int64_t timeout_us, const Screen* screen, std::vector<KeyEvent>& out);
@@ -146,6 +156,12 @@ class TerminalHost : public Host {
   std::int64_t polls_unclocked_ = 0;
   std::int64_t clock_read_us_ = 0;
   std::int64_t burst_poll_us_ = 0;
+  // The calendar of the second the clock was last read in.
+  std::int64_t local_second_ = -1;
+  std::tm local_tm_{};
+  Pacer pacer_;
+  // Keys that ended the sleep of a rest, held for the wait they came in.
+  std::vector<KeyEvent> held_;
 };
 
 }  // namespace ms

@@ -41,6 +41,8 @@ void show_idle_screen(Shell& shell) {
     con.set_cursor(row + 4, col);
     con.put_text(date_line);
 
+    // Until it jumps, the box rests: nothing is drawn.
+    con.expect_rest(16, 16 * 10000L);
     for (int poll = 1; poll <= 16; ++poll) {
       if (con.poll_key()) return;  // the key is dropped
       con.pause(10000);

@@ -124,6 +124,7 @@ class Selection {
   void highlight();
   bool move(int scan);
   void empty_poll();
+  void quiet_polls(long n);
   std::optional<Next> ordinary_key(int c);
   bool take_letter(int c);
   void refuse();
@@ -142,6 +143,12 @@ Next Selection::run() {
     if (idle_ >= kIdleLimit) return Next{Next::show_idle_then_menu};
 
     if (quiet_ <= 0) quiet_ = polls_until_visible(idle_, typed_);
+    // The polls before the one that draws only count: those the console
+    // has already waited through are taken all at once.
+    if (const long n = con_.take_waited_polls(quiet_ - 1); n > 0) {
+      quiet_polls(n);
+      continue;
+    }
     const std::optional<KeyEvent> pressed = con_.poll_key(quiet_);
     if (!pressed) {
       empty_poll();
@@ -186,6 +193,13 @@ void Selection::empty_poll() {
   idle_ += typed_ ? 1.0 : 0.5;
   const auto whole = static_cast<long>(std::floor(idle_ + 0.5));
   if (whole % (typed_ ? 1000 : 500) == 0) refresh_clock(shell_);
+}
+
+// `n` empty polls of which none draws (all before the quiet_-th): the
+// counter grows as for each of them.
+void Selection::quiet_polls(long n) {
+  quiet_ -= n;
+  idle_ += static_cast<double>(n) * (typed_ ? 1.0 : 0.5);
 }
 
 // The entry an ordinary key leads to, or nullopt when the loop goes on.

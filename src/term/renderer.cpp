@@ -1,8 +1,10 @@
 #include "term/renderer.hpp"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include "model/cp437.hpp"
 #include "model/palette.hpp"
@@ -13,8 +15,8 @@ namespace {
 
 void append_number(std::string& out, int n) {
   char buf[12];
-  int len = std::snprintf(buf, sizeof buf, "%d", n);
-  out.append(buf, static_cast<std::size_t>(len));
+  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, n);
+  out.append(buf, r.ptr);
 }
 
 // CSI n <final>, with the count left out where it is 1.
@@ -243,13 +245,22 @@ void Renderer::clear_all(std::string& out) {
   full_ = false;
 }
 
+// What the terminal shows is kept as the model's cells, masked: where the
+// bytes are the same, the cells are, and a row or cell can be passed over
+// with one comparison of its bytes (a clock rewrite changes a cell or two of
+// one row; a new place of the idle box, rows that are mostly blank).
+static_assert(std::has_unique_object_representations_v<Cell>);
+
 void Renderer::draw_row(std::string& out, const Screen& screen, int r, bool full) {
-  const Cell* cells = screen.row_cells(r);
+  const Cell* model = screen.row_cells(r);
+  Cell* terminal = &shown(r, 1);
+  if (!full && std::memcmp(model, terminal, sizeof(Cell) * Screen::kCols) == 0) return;
   for (int c = 1; c <= Screen::kCols; ++c) {
-    const Cell& m = cells[c - 1];
+    const Cell& m = model[c - 1];
+    Cell& have = terminal[c - 1];
+    if (!full && std::memcmp(&m, &have, sizeof(Cell)) == 0) continue;
     Cell want{m.code, static_cast<std::uint8_t>(m.fg & 15), static_cast<std::uint8_t>(m.bg & 7),
               m.blink};
-    Cell& have = shown(r, c);
     if (!full && have == want) continue;
     // Mostly the cursor is there already and the pen is right (a run of
     // cells): looked at here before the calls.

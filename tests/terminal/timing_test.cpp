@@ -122,6 +122,29 @@ TEST(Timing, TheIdleBoxRestsBeforeItJumps) {
   EXPECT_LE(ms_since(up), 7000);
 }
 
+// The idle box's rest is slept through in one wait: a key in the middle of
+// it ends it at once all the same, and is dropped; an arrow key sent byte by
+// byte is one key still.
+TEST(Timing, AKeyInTheMiddleOfTheIdleBoxsRestEndsItAtOnce) {
+  for (const char* key : {" ", "\x1b[B"}) {
+    SCOPED_TRACE(key[0] == ' ' ? "space" : "Down");
+    PtyProcess p(MENUSHELL_BINARY, {}, with_files({{"MAIN.MNU", kThreeItems}}));
+    const Emulator& e = p.screen();
+    ASSERT_TRUE(p.wait_until([&] { return idle_box_at(e, 16, 17); }));
+    p.pump(2500);
+    const Clock::time_point sent = Clock::now();
+    for (const char* b = key; *b; ++b) p.send(std::string(1, *b));
+    EXPECT_TRUE(p.wait_until([&] { return menu_with_a_highlighted(e); }, 300))
+        << "after " << ms_since(sent) << " ms";
+    // The key ended the idle screen and did not reach the menu.
+    p.pump(100);
+    EXPECT_TRUE(item_highlighted(e, 'A'));
+    // The menu's clock goes on being rewritten, once a second.
+    const std::string clock = text_at(e, 1, 1, 8);
+    EXPECT_TRUE(p.wait_until([&] { return text_at(e, 1, 1, 8) != clock; }, 1500)) << clock;
+  }
+}
+
 // An away frame stays at least 4 s before it moves down.
 TEST(Timing, AnAwayFrameRestsBeforeItMoves) {
   PtyProcess p(MENUSHELL_BINARY, {}, with_files({{"MAIN.MNU", kThreeItems}}));
