@@ -89,6 +89,7 @@ std::int64_t Console::wait_for_input(std::int64_t ticks) {
 }
 
 void Console::boundary() {
+  if (host_.take_quiet_poll()) return;
   host_.poll_keys(incoming_);
   take_host_keys();
   // Mostly nothing is to be served: the serving is out of line.

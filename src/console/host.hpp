@@ -45,6 +45,16 @@ class Host {
   // so often).
   virtual void poll_keys(std::vector<KeyEvent>& out) = 0;
 
+  // True, once for each, for the boundary polls the host has said would
+  // find nothing new (no keys, no quit): the console then calls neither
+  // poll_keys nor take_quit_request. Cheap: a fast loop passes a boundary
+  // several times for each line it shows.
+  bool take_quiet_poll() {
+    if (quiet_polls_ == 0) return false;
+    --quiet_polls_;
+    return true;
+  }
+
   // Presents `screen`, then lets up to `ticks` of program time pass in step
   // with real time, counted from the moment the screen was shown. Returns
   // early, as soon as keys have arrived (appended to `out`) or a quit was
@@ -87,6 +97,11 @@ class Host {
 
   // Shows `screen` now (the program is about to wait or end).
   virtual void present(const Screen& screen) = 0;
+
+ protected:
+  // See take_quiet_poll; a host that looks at its input only every so often
+  // sets it after a look, and clears it whenever it looks in between.
+  std::int64_t quiet_polls_ = 0;
 };
 
 }  // namespace ms

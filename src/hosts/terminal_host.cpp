@@ -463,27 +463,19 @@ void TerminalHost::poll_keys(std::vector<KeyEvent>& out) {
   // Keys that come while a rest slept through is handed out belong after it.
   if (pacer_.replaying()) return;
   // Reading the clock costs as much as a whole step of a fast loop (the
-  // help text goes by at three steps a line): a burst of polls reads it
-  // only every so many calls, as many as lately took about kClockEveryUs,
-  // so that it is still read about that often. A wait (which looks at the
-  // input and moves last_poll_us_) ends the burst.
-  if (polls_unclocked_ > 0 && last_poll_us_ == burst_poll_us_) {
-    --polls_unclocked_;
-    return;
-  }
-  poll_keys_clocked(out);
-}
-
-void TerminalHost::poll_keys_clocked(std::vector<KeyEvent>& out) {
+  // help text goes by at three steps a line): after a reading, the next
+  // boundaries pass as quiet polls, as many as lately took about
+  // kClockEveryUs, so that it is still read about that often. A wait (which
+  // looks at the input) ends them.
   const std::int64_t now = now_us();
-  // The calls since the last reading: the burst and this one.
-  const std::int64_t calls = burst_ - polls_unclocked_ + 1;
+  // The calls since the last reading: the quiet ones and this one.
+  const std::int64_t calls = burst_ - quiet_left_ + 1;
+  quiet_left_ = 0;
   const std::int64_t took = now - clock_read_us_;
   clock_read_us_ = now;
   // Twice as many while they took less; as many as fit when they took more.
-  burst_ = took < kClockEveryUs ? std::min<std::int64_t>(2 * calls, kMostPollsUnclocked)
+  burst_ = took < kClockEveryUs ? std::min<std::int64_t>(2 * calls, kMostQuietPolls)
                                 : calls * kClockEveryUs / took;
-  polls_unclocked_ = burst_;
   // A burst of polls costs one system call per millisecond; keys are still
   // seen within a millisecond (and kClockEveryUs) of their arrival.
   if (now - last_poll_us_ >= 1000) {
@@ -491,7 +483,12 @@ void TerminalHost::poll_keys_clocked(std::vector<KeyEvent>& out) {
     wait_input(0, nullptr, out);
     catch_up(now, out);
   }
-  burst_poll_us_ = last_poll_us_;
+  quiet_polls_ = burst_;
+}
+
+void TerminalHost::end_quiet_polls() {
+  quiet_left_ = quiet_polls_;
+  quiet_polls_ = 0;
 }
 
 std::int64_t TerminalHost::wait_for(std::int64_t ticks, const Screen& screen,
@@ -545,6 +542,7 @@ std::int64_t TerminalHost::sleep_for(std::int64_t ticks, const Screen& screen,
     catch_up(now, out);
   }
   last_poll_us_ = now;
+  end_quiet_polls();
   return now - start >= length ? ticks : std::min(ticks, us_to_ticks(now - start));
 }
 
@@ -568,6 +566,7 @@ void TerminalHost::wait_keys(const Screen& screen, std::vector<KeyEvent>& out) {
                &screen, out);
   }
   last_poll_us_ = now_us();
+  end_quiet_polls();
   pacer_.settle(us_to_ticks(last_poll_us_ - start));
 }
 

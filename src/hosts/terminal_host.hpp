@@ -88,7 +88,8 @@ class TerminalHost : public Host {
   void start(int wake_write);
   std::int64_t now_us() const;
   // poll_keys when it reads the clock.
-  void poll_keys_clocked(std::vector<KeyEvent>& out);
+  // A wait looked at the input: the quiet polls are over.
+  void end_quiet_polls();
 
   // Reads what the terminal sent and decodes it; true when any byte came.
   // `gone` is set when the terminal has nothing more to give (hang-up).
@@ -147,15 +148,13 @@ class TerminalHost : public Host {
   std::vector<KeyEvent> decoded_;
   std::int64_t last_poll_us_ = -1000000;
   // poll_keys reads the clock about every kClockEveryUs: after a reading,
-  // the next burst_ calls (at most kMostPollsUnclocked) return at once,
-  // unless last_poll_us_ has moved from burst_poll_us_ meanwhile (a wait);
-  // polls_unclocked_ of them are left.
+  // the next burst_ boundaries (at most kMostQuietPolls) are quiet polls,
+  // unless a wait ends them first; quiet_left_ of them were left then.
   static constexpr std::int64_t kClockEveryUs = 100;
-  static constexpr std::int64_t kMostPollsUnclocked = 256;
+  static constexpr std::int64_t kMostQuietPolls = 256;
   std::int64_t burst_ = 0;
-  std::int64_t polls_unclocked_ = 0;
+  std::int64_t quiet_left_ = 0;
   std::int64_t clock_read_us_ = 0;
-  std::int64_t burst_poll_us_ = 0;
   // The calendar of the second the clock was last read in.
   std::int64_t local_second_ = -1;
   std::tm local_tm_{};
