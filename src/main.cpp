@@ -1,6 +1,11 @@
 // menushell: reads the command line, wires the real terminal to the program
 // and handles its ends.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -10,6 +15,7 @@
 #include "app/app.hpp"
 #include "cli/command_line.hpp"
 #include "console/console.hpp"
+#include "dosfs/error.hpp"
 #include "fkeys/fkey_types.hpp"
 #include "hosts/start.hpp"
 #include "hosts/terminal_host.hpp"
@@ -17,11 +23,12 @@
 
 namespace {
 
-enum Opt { kDirectory, kUtf8 };
+enum Opt { kDirectory, kUtf8, kJobDir };
 
 constexpr ms::cli::OptionInfo kOptions[] = {
     {'C', "directory", "DIR", kDirectory},
     {'u', "utf8", "", kUtf8},
+    {'\0', "job-dir", "DIR", kJobDir},
 };
 
 const std::string kHelp =
@@ -47,6 +54,10 @@ const std::string kHelp =
     "  -C, --directory=DIR  run in DIR as if started there; a second -C is taken\n"
     "                       relative to the first\n"
     "  -u, --utf8           the terminal takes UTF-8, whatever the locale says\n"
+    "      --job-dir=DIR    write NEXTJOB.BAT (and its temporary file) in DIR and\n"
+    "                       nothing in the current directory (a missing\n"
+    "                       directory file is not created); with\n"
+    "                       MENUSHELL_STARTED_FD, one line on it per end\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -65,6 +76,44 @@ const std::string kHelp =
 
 const ms::cli::ProgramInfo kProgram = {"menushell", "[-u] [-C DIR]", kHelp, kOptions, 0};
 
+// The job folder as the program keeps it: absolute, so that a later -C does
+// not move it, and checked to be a folder now, so that a wrong one is a
+// plain refusal and never a "Disk Write Protect" after the user's choice.
+bool take_job_dir(const std::string& dir, std::string& out, std::string& why) {
+  std::string path = dir;
+  if (!path.starts_with("/")) {
+    char cwd[4096];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) {
+      why = std::strerror(errno);
+      return false;
+    }
+    path = std::string(cwd) + "/" + path;
+  }
+  struct stat st;
+  if (dir.empty() || ::stat(path.c_str(), &st) != 0) {
+    why = std::strerror(dir.empty() ? ENOENT : errno);
+    return false;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    why = std::strerror(ENOTDIR);
+    return false;
+  }
+  out = path;
+  return true;
+}
+
+// The end report's line for the loop: what the run left in the console's
+// report, or the failure that ended it.
+std::string end_line(ms::Console& console, const ms::RunEnd& end) {
+  ms::EndReport report = console.end_report();
+  if (end.kind == ms::RunEnd::Kind::failure) {
+    report = ms::EndReport{};
+    report.event = ms::EndReport::Event::failure;
+    report.message = ms::error_message(end.failure.error);
+  }
+  return report.line();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,14 +123,19 @@ int main(int argc, char** argv) {
   if (const std::optional<int> status = ms::cli::answer(kProgram, cmd, std::cout, std::cerr, 1))
     return *status;
   bool force_utf8 = false;
+  std::string job_dir;
   for (const ms::cli::Given& opt : cmd.options) {
     std::string why;
-    if (opt.id == kDirectory && !ms::enter_directory(opt.value, why)) {
+    if ((opt.id == kDirectory && !ms::enter_directory(opt.value, why)) ||
+        (opt.id == kJobDir && !take_job_dir(opt.value, job_dir, why))) {
       std::fprintf(stderr, "menushell: %s: %s\n", ms::cli::shown(opt.value).c_str(), why.c_str());
       return ms::cli::kExitUsage;
     }
     if (opt.id == kUtf8) force_utf8 = true;
   }
+  // Only a loop that keeps the job apart from the menus hears how each run
+  // ended; the others get the start note alone, as they always have.
+  const bool report_ends = !job_dir.empty();
 
   std::string why;
   std::unique_ptr<ms::TerminalHost> host =
@@ -90,12 +144,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "menushell: %s\n", why.c_str());
     return 1;
   }
-  ms::tell_loop_started(loop_note);
-  ms::Console console(*host, ".");
+  ms::tell_loop_started(loop_note, report_ends);
+  ms::Console console(*host, ".", job_dir);
   // A failure has left its error report on the screen.
   const ms::RunEnd end = ms::run_to_end(console);
   console.finish();
   host->finish(console.screen());
+  // Before a program starts in this one's place, so the loop hears of it;
+  // the descriptor is closed here and would be closed on exec anyway.
+  if (report_ends) ms::tell_loop_end(loop_note, end_line(console, end));
   if (end.exec_path) host->exec_program(*end.exec_path);
   return 0;
 }

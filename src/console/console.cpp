@@ -60,7 +60,9 @@ bool valid_trap(int k) {
 
 }  // namespace
 
-Console::Console(Host& host, std::string dir) : host_(host), files_(std::move(dir)) {
+Console::Console(Host& host, std::string dir, std::string job_dir)
+    : host_(host), files_(std::move(dir)) {
+  if (!job_dir.empty()) files_.send_outputs_to(std::move(job_dir));
   files_.remove_leftovers();
 }
 
@@ -259,6 +261,8 @@ Text Console::read_keyboard_line(const Text& prompt, LineForm form, Site) {
     if (status == LineEntry::Status::break_) {
       screen_.line_break();
       for (char c : std::string("*Break*")) screen_.put_char(static_cast<std::uint8_t>(c));
+      end_report_ = EndReport{};
+      end_report_.event = EndReport::Event::brk;
       end_program();
     }
     if (form == LineForm::whole_line) {
@@ -412,6 +416,7 @@ void Console::run_program(const Text& name, Site site) {
   std::string path;
   check(find_program(name, path), kOpRunProgram, site);
   check(files_.close_all(), kOpRunProgram, site);
+  end_report_.program = path.substr(path.rfind('/') + 1);
   screen_.line_break();
   throw ProgramEnd{path};
 }

@@ -15,6 +15,7 @@
 #include "console/host.hpp"
 #include "dosfs/files.hpp"
 #include "model/clock.hpp"
+#include "model/end_report.hpp"
 #include "model/keyboard.hpp"
 #include "model/screen.hpp"
 
@@ -31,8 +32,9 @@ inline constexpr int kActionSlot = 2;
 
 class Console {
  public:
-  // `dir` is the directory whose files the program uses.
-  Console(Host& host, std::string dir);
+  // `dir` is the directory whose files the program uses; with a `job_dir`,
+  // output files (NEXTJOB.BAT) are written there and nothing in `dir`.
+  Console(Host& host, std::string dir, std::string job_dir = "");
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
@@ -156,6 +158,12 @@ class Console {
   Files& files() { return files_; }
   Host& host() { return host_; }
 
+  // How the run ended, for the loop that started it: the hand-off, the quit
+  // and the start of a program fill it in before they end the program (a
+  // program start adds the file it starts); a *Break* end marks it itself.
+  // main() adds a failure and passes it on.
+  EndReport& end_report() { return end_report_; }
+
  private:
   void take_host_keys();
   // The part of a boundary that needs nothing new from the host: a quit or
@@ -179,6 +187,7 @@ class Console {
   Screen screen_;
   Keyboard keyboard_;
   Files files_;
+  EndReport end_report_;
   Random random_;
   int step_depth_ = 0;
   long credit_ = 0;  // empty polls already waited through, not yet returned

@@ -141,7 +141,12 @@ struct Files::File {
   std::uint64_t read_begin = 0, read_end = 0;
 };
 
-Files::Files(std::string dir, const FileOps& ops) : dir_(std::move(dir)), ops_(ops) {}
+Files::Files(std::string dir, const FileOps& ops) : dir_(dir), out_dir_(dir), ops_(ops) {}
+
+void Files::send_outputs_to(std::string dir) {
+  out_dir_ = NameDirectory(std::move(dir));
+  read_only_dir_ = true;
+}
 
 Files::~Files() {
   // Nobody is left to report to; a failed output leaves no file of its
@@ -178,12 +183,13 @@ bool Files::is_open(int slot) const {
 }
 
 void Files::remove_spellings(const std::string& upper, const std::string& except) {
-  for (const std::string& name : dir_.spellings(upper))
-    if (name != except) ops_.unlink(dir_.path_of(name).c_str());
+  for (const std::string& name : out_dir_.spellings(upper))
+    if (name != except) ops_.unlink(out_dir_.path_of(name).c_str());
 }
 
 void Files::remove_leftovers() {
-  for (const std::string& name : dir_.entries(stale_temp)) ops_.unlink(dir_.path_of(name).c_str());
+  for (const std::string& name : out_dir_.entries(stale_temp))
+    ops_.unlink(out_dir_.path_of(name).c_str());
 }
 
 std::optional<std::string> Files::find(const ShortName& name) const {
@@ -216,12 +222,12 @@ Error Files::open_output(int slot, std::string_view name) {
   std::optional<ShortName> parsed = parse_short_name(name);
   if (!parsed) return Error::bad_file_number;
   const std::string upper = parsed->upper();
-  const std::string host = dir_.host_name(*parsed);
+  const std::string host = out_dir_.host_name(*parsed);
   if (!safe_host_name(host)) return Error::bad_file_number;
   for (const auto& [other, file] : slots_)
     if (file->short_name == upper || file->host_name == host) return Error::file_already_open;
   std::string temp;
-  FdGuard fd(ops_, create_temp(ops_, dir_.path(), temp));
+  FdGuard fd(ops_, create_temp(ops_, out_dir_.path(), temp));
   if (fd.get() < 0) {
     // The output has begun and failed: what the name held is gone too.
     const Error e = error_from_errno(errno, true);
@@ -248,7 +254,7 @@ Error Files::finish_output(File& file) {
   file.pending.clear();
   const int fd = std::exchange(file.fd, -1);
   if (ops_.close(fd) != 0 && result == Error::none) result = error_from_errno(errno, true);
-  const std::string target = dir_.path_of(file.host_name);
+  const std::string target = out_dir_.path_of(file.host_name);
   if (result == Error::none && ops_.rename(file.temp_path.c_str(), target.c_str()) != 0)
     result = error_from_errno(errno, true);
   if (result != Error::none) ops_.unlink(file.temp_path.c_str());
@@ -267,6 +273,7 @@ Error Files::open_random(int slot, std::string_view name, int record_length) {
   std::optional<std::string> existing = dir_.existing(*parsed);
   const std::string host = existing ? *existing : parsed->upper();
   if (!safe_host_name(host)) return Error::bad_file_number;
+  if (!existing && read_only_dir_) return error_from_errno(EACCES, true);
   const std::string path = dir_.path_of(host);
   // Records are only ever read; a missing file is created empty, but never
   // through a link: a link that leads nowhere is a file that cannot be

@@ -45,6 +45,12 @@ class Files {
   // nullopt when none exists.
   std::optional<std::string> find(const ShortName& name) const;
 
+  // From now on output files, their temporary files and the removal of
+  // stale ones are in `dir` (a host directory path) instead, and nothing is
+  // ever created in the first directory: a missing record file is then
+  // disk_write_protect, as in a folder that cannot be written.
+  void send_outputs_to(std::string dir);
+
   // Removes the temporary files that a run killed while writing an output
   // left in the directory; those of runs that are still going stay. Does
   // nothing when the directory cannot be read.
@@ -137,6 +143,9 @@ class Files {
   Error finish_output(File& file);
   void remove_spellings(const std::string& upper, const std::string& except);
   NameDirectory dir_;
+  // Where outputs go: `dir_` unless send_outputs_to named another.
+  NameDirectory out_dir_;
+  bool read_only_dir_ = false;
   const FileOps& ops_;
   std::map<int, std::unique_ptr<File>> slots_;
   // The last slot slot_file found open (0: none) and its file.

@@ -3,6 +3,8 @@
 
 #include "fkeys/fkeys.hpp"
 
+#include <string>
+
 #include "handoff/handoff.hpp"
 
 namespace ms {
@@ -14,7 +16,15 @@ Next dispatch_fkey(Shell& shell, int k) {
   const Text& label = entry.label;
   const Text& command = entry.command;
 
-  switch (fkey_action(known ? shell.type_letters[k] : Text())) {
+  const std::string choice = "F" + std::to_string(k);
+  const FkeyAction action = fkey_action(known ? shell.type_letters[k] : Text());
+  if (action == FkeyAction::rolvek || action == FkeyAction::program) {
+    con.end_report() = EndReport{};
+    con.end_report().event = EndReport::Event::program;
+    con.end_report().menu = menu_file_name(shell);
+    con.end_report().choice = choice;
+  }
+  switch (action) {
     case FkeyAction::away_message:
       return show_away_message(shell);
     case FkeyAction::rolvek:
@@ -34,7 +44,7 @@ Next dispatch_fkey(Shell& shell, int k) {
     case FkeyAction::job:
       break;
   }
-  write_job_file(shell, label, command);
+  write_job_file(shell, label, command, choice);
   con.end_program();
 }
 

@@ -25,9 +25,20 @@ std::vector<Text> job_lines(const Text& command) {
   return lines;
 }
 
-void write_job_file(Shell& shell, const Text& label, const Text& command) {
+std::string menu_file_name(const Shell& shell) {
+  return shell.menu_name + ".MNU";
+}
+
+void write_job_file(Shell& shell, const Text& label, const Text& command, std::string_view choice) {
   Console& con = shell.con;
   const std::vector<Text> lines = job_lines(command);
+  EndReport& report = con.end_report();
+  report = EndReport{};
+  report.event = EndReport::Event::job;
+  report.menu = menu_file_name(shell);
+  report.choice = choice;
+  report.label = label;
+  report.lines.assign(lines.begin(), lines.end());
   // One step: a function key pressed meanwhile never leaves the file
   // half-written.
   Console::Step step(con);
@@ -54,7 +65,8 @@ void write_job_file(Shell& shell, const Text& label, const Text& command) {
 Next launch_selected(Shell& shell) {
   const int i = shell.selected_index;
   const Item chosen = i >= 0 && i <= 20 ? shell.items[i] : Item{};
-  write_job_file(shell, chosen.label, chosen.command);
+  const std::string letter(1, i >= 1 && i <= 20 ? item_letter(i) : '?');
+  write_job_file(shell, chosen.label, chosen.command, letter);
   shell.con.end_program();
 }
 
@@ -64,6 +76,9 @@ Next quit_to_dos(Shell& shell) {
   con.set_colour(colour::kLightGrey, colour::kBlack);
   con.clear_screen();
   con.close_file(kActionSlot);
+  con.end_report() = EndReport{};
+  con.end_report().event = EndReport::Event::quit;
+  con.end_report().menu = menu_file_name(shell);
   con.open_output(kActionSlot, "NEXTJOB.BAT");
   con.end_program();  // closing the slot leaves only the end byte
 }

@@ -14,8 +14,14 @@ std::vector<std::size_t> job_line_breaks(const Text& command);
 std::vector<Text> job_lines(const Text& command);
 
 // Writes NEXTJOB.BAT (ECHO OFF, the job lines, end byte) and shows the wait
-// screen. The action slot is closed afterwards.
-void write_job_file(Shell& shell, const Text& label, const Text& command);
+// screen. The action slot is closed afterwards. The job, with the current
+// menu and `choice` (an item letter or F1..F10), becomes the run's end
+// report.
+void write_job_file(Shell& shell, const Text& label, const Text& command,
+                    std::string_view choice = "");
+
+// The file name of the menu shown now ("MAIN.MNU"), as end reports name it.
+std::string menu_file_name(const Shell& shell);
 
 // Hand off item selected_index and end; never returns.
 Next launch_selected(Shell& shell);

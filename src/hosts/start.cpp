@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/end_report.hpp"
+
 namespace ms {
 
 bool enter_directory(const std::string& dir, std::string& why) {
@@ -44,13 +46,32 @@ int take_loop_note() {
   return static_cast<int>(fd);
 }
 
-void tell_loop_started(int fd) {
+namespace {
+
+void write_line(int fd, std::string text) {
+  text.push_back('\n');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+}  // namespace
+
+void tell_loop_started(int fd, bool keep) {
   if (fd < 0) return;
-  const char note[] = "started\n";
-  ssize_t n;
-  do {
-    n = ::write(fd, note, sizeof note - 1);
-  } while (n < 0 && errno == EINTR);
+  EndReport started;
+  started.event = EndReport::Event::started;
+  write_line(fd, started.line());
+  if (!keep) ::close(fd);
+}
+
+void tell_loop_end(int fd, const std::string& line) {
+  if (fd < 0) return;
+  if (!line.empty()) write_line(fd, line);
   ::close(fd);
 }
 

@@ -20,8 +20,11 @@ bool enter_directory(const std::string& dir, std::string& why);
 // take_loop_note, called first thing, takes the descriptor that
 // MENUSHELL_STARTED_FD names (3 or above, open at start; -1 otherwise),
 // keeps it from programs started later and removes the variable.
-// tell_loop_started writes a line to it and closes it; -1 does nothing.
+// tell_loop_started writes the start line to it and, unless `keep`, closes
+// it; tell_loop_end writes one more line (an end report) and closes it. -1
+// does nothing. A loop that has gone away loses the lines, nothing else.
 int take_loop_note();
-void tell_loop_started(int fd);
+void tell_loop_started(int fd, bool keep = false);
+void tell_loop_end(int fd, const std::string& line);
 
 }  // namespace ms

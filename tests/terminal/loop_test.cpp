@@ -1,4 +1,4 @@
-// The batch loop (tools/menushell-loop): once around the real program in a
+// The batch loop (tools/loop): once around the real program in a
 // pseudo-terminal, and its handling of job files with a stand-in program
 // that leaves prepared files behind.
 #include <fcntl.h>
@@ -304,8 +304,10 @@ TEST(LoopTerminal, AFailedMenuIsFollowedByTheErrorThatCausedIt) {
 }
 
 // Starts the loop in `dir`, in a process group of its own, with `menushell`
-// as the program it runs and /dev/null for its input and output.
-pid_t start_loop(const TempDir& dir, const fs::path& menushell) {
+// as the program it runs, `args` on its command line and /dev/null for its
+// input and output.
+pid_t start_loop(const TempDir& dir, const fs::path& menushell,
+                 const std::vector<std::string>& args = {}) {
   pid_t pid = fork();
   if (pid == 0) {
     setpgid(0, 0);
@@ -315,7 +317,10 @@ pid_t start_loop(const TempDir& dir, const fs::path& menushell) {
     dup2(null_fd, 1);
     dup2(null_fd, 2);
     setenv("MENUSHELL", menushell.c_str(), 1);
-    execl(kLoop.c_str(), kLoop.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(kLoop.c_str())};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(kLoop.c_str(), argv.data());
     _exit(127);
   }
   return pid;
@@ -330,7 +335,8 @@ struct StandInRun {
   size_t starts = 0;
 };
 
-StandInRun run_with_stand_in(const TempDir& dir, const std::vector<std::string>& turns) {
+StandInRun run_with_stand_in(const TempDir& dir, const std::vector<std::string>& turns,
+                             const std::vector<std::string>& args = {}) {
   for (size_t i = 0; i < turns.size(); ++i) dir.write("TURN" + std::to_string(i + 1), turns[i]);
   dir.write("STAND-IN",
             "#!/bin/sh\n"
@@ -339,7 +345,7 @@ StandInRun run_with_stand_in(const TempDir& dir, const std::vector<std::string>&
             "[ -f TURN$n ] && cp TURN$n NEXTJOB.BAT\n"
             "exit 0\n",
             true);
-  pid_t pid = start_loop(dir, dir.path() / "STAND-IN");
+  pid_t pid = start_loop(dir, dir.path() / "STAND-IN", args);
   StandInRun run;
   run.status = wait_child(pid, kTimeout);
   run.starts = count_lines(dir.read("STARTS").value_or(""));
@@ -352,8 +358,8 @@ TEST(LoopJobFile, RunsTheLinesAsOneScriptOnceAndEndsOnTheQuitFile) {
   TempDir dir;
   fs::create_directory(dir.path() / "sub");
   // A cd holds for the next line; quotes, a "$" and a NUL byte arrive intact
-  // (the NUL dropped); what follows the end byte is not part of the job; the
-  // job's failing status does not stop the loop.
+  // (the NUL dropped); what follows the end byte is not part of the job;
+  // with --no-pause the job's failing status brings the menu back at once.
   std::string job =
       "ECHO OFF\r\n"
       "cd sub\r\n"
@@ -363,7 +369,7 @@ TEST(LoopJobFile, RunsTheLinesAsOneScriptOnceAndEndsOnTheQuitFile) {
       "false\r\n"
       "\x1a"
       "echo after-end-byte >> ../COUNT.TXT\r\n"s;
-  StandInRun run = run_with_stand_in(dir, {job, kQuit});
+  StandInRun run = run_with_stand_in(dir, {job, kQuit}, {"--no-pause"});
   ASSERT_TRUE(run.status.has_value());
   EXPECT_TRUE(WIFEXITED(*run.status));
   EXPECT_EQ(WEXITSTATUS(*run.status), 0);
@@ -480,7 +486,7 @@ TEST(LoopCommandLine, HelpVersionAndRefusals) {
       {{"--help"}, 0, "Usage: menushell-loop [DIR] | --demo DIR\n"},
       {{"--version", "--bogus"}, 0, "menushell-loop " MENUSHELL_VERSION "\n"},
       {{"--bogus"}, 2, "menushell-loop: unknown option '--bogus'" + usage},
-      {{"--demo=x"}, 2, "menushell-loop: unknown option '--demo'" + usage},
+      {{"--demo=x"}, 2, "menushell-loop: option '--demo' takes no value" + usage},
       {{"-x", "--help"}, 2, "menushell-loop: unknown option '-x'" + usage},
       {{".", "."}, 2, "menushell-loop: unexpected argument '.'" + usage},
       {{"--demo"}, 2, "menushell-loop: option '--demo' needs a DIR" + usage},
@@ -491,7 +497,7 @@ TEST(LoopCommandLine, HelpVersionAndRefusals) {
        "menushell-loop: bad\\033]0;x\\007name: No such file or directory\n"},
       {{std::string(5000, 'd')},
        2,
-       "menushell-loop: " + std::string(200, 'd') + "...: No such file"},
+       "menushell-loop: " + std::string(200, 'd') + "...: File name too long"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front().substr(0, 20));

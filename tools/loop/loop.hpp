@@ -1,0 +1,64 @@
+// The batch loop itself: start the menu, take the job it leaves, run the
+// job, start the menu again, until the user leaves the top menu, answers
+// the prompt with q, or the session hangs up.
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+
+#include "model/end_report.hpp"
+#include "settings.hpp"
+#include "supervisor.hpp"
+#include "terminal.hpp"
+
+namespace ms::loop {
+
+class Loop {
+ public:
+  // All four must outlive the loop.
+  Loop(const LoopSettings& settings, LoopEvents& events, Supervisor& supervisor,
+       const LoopTerminal& terminal);
+  Loop(const Loop&) = delete;
+  Loop& operator=(const Loop&) = delete;
+
+  // Runs the session to its end; the loop's exit status.
+  int run();
+
+ private:
+  struct MenuRun;
+  enum class Answer { menu, leave, no_answer, hangup, terminated, deadline };
+
+  // One start of the menu and what follows it; nullopt to go on, else the
+  // exit status.
+  std::optional<int> turn();
+  std::optional<int> run_menu(MenuRun& run);
+  std::optional<int> after_menu(const MenuRun& run);
+  std::optional<int> no_job(const MenuRun& run);
+  std::optional<int> run_job(const std::string& script);
+  // Waits for the user's answer to the prompt, and what it means.
+  std::optional<int> prompt();
+  Answer read_answer();
+  // Ends the session on a hang-up (or SIGTERM, or the observer's
+  // deadline): everything of it ended, its files removed.
+  int hang_up(Woke why);
+  int finish(SessionEnd how, int status);
+
+  // The job file, read once and removed; nullopt when there is none, or
+  // when it could not be read (`unreadable`, said why). `stop` is set when
+  // the loop must stop.
+  std::optional<std::string> take_job_file(std::optional<int>& stop, bool& unreadable);
+  bool remove_job_files();
+  void show_menu_errors();
+  void note(const std::string& text) const;
+
+  const LoopSettings& settings_;
+  LoopEvents& events_;
+  Supervisor& supervisor_;
+  const LoopTerminal& terminal_;
+  std::string job_dir_;
+  pid_t group_ = 0;  // the process group that holds the terminal now
+  std::deque<Clock::time_point> jobless_ends_;
+};
+
+}  // namespace ms::loop
