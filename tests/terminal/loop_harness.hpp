@@ -1,0 +1,239 @@
+// What the tests of the batch loop share: scratch folders, the loop in a
+// pseudo-terminal of 80x25 with its output kept, and waits with a limit.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ms::test::loop {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+inline const std::string kLoop = MENUSHELL_LOOP;
+inline constexpr milliseconds kTimeout{10000};
+
+// A fresh directory under the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "menushell-loop-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const fs::path& path() const { return path_; }
+
+  void write(const std::string& name, const std::string& bytes, bool executable = false) const {
+    std::ofstream out(path_ / name, std::ios::binary);
+    out << bytes;
+    out.close();
+    if (executable) fs::permissions(path_ / name, fs::perms::owner_all, fs::perm_options::add);
+  }
+
+  std::optional<std::string> read(const std::string& name) const { return read_path(path_ / name); }
+  static std::optional<std::string> read_path(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  fs::path path_;
+};
+
+// Waits up to `limit` for the child to end; kills its process group when it
+// does not. Returns the wait status, or nullopt on a time-out.
+inline std::optional<int> wait_child(pid_t pid, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) return status;
+    if (r < 0) return std::nullopt;
+    std::this_thread::sleep_for(milliseconds(10));
+  }
+  kill(-pid, SIGKILL);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return std::nullopt;
+}
+
+// The loop in a pseudo-terminal of 80x25, started in `dir`. All output is
+// read and kept so that the child never blocks on a full terminal.
+// What a PtyLoop starts with besides the defaults.
+struct LoopOptions {
+  std::vector<std::string> args;      // the loop's arguments
+  std::vector<std::string> env;       // "NAME=value" sets, "NAME" removes
+  rlim_t file_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of the loop and its programs
+  std::string program = kLoop;
+};
+
+class PtyLoop {
+ public:
+  // `file_limit`: the largest file, in bytes, that the loop and the
+  // programs it starts may write (RLIMIT_FSIZE).
+  explicit PtyLoop(const fs::path& dir, rlim_t file_limit = RLIM_INFINITY)
+      : PtyLoop(dir, LoopOptions{{}, {}, file_limit}) {}
+  PtyLoop(const fs::path& dir, const LoopOptions& options) {
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      rlimit limit{options.file_limit, options.file_limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("MENUSHELL", MENUSHELL_BINARY, 1);
+      setenv("MENUSHELL_CHECK", MENUSHELL_CHECK_BINARY, 1);
+      unsetenv("COLORTERM");
+      for (const std::string& e : options.env) {
+        const auto eq = e.find('=');
+        if (eq == std::string::npos)
+          unsetenv(e.c_str());
+        else
+          setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+      }
+      std::vector<char*> argv{const_cast<char*>(options.program.c_str())};
+      for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(options.program.c_str(), argv.data());
+      _exit(127);
+    }
+    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~PtyLoop() {
+    if (pid_ > 0 && !ended_) {
+      kill(-pid_, SIGKILL);
+      kill(pid_, SIGKILL);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+    if (master_ >= 0) close(master_);
+  }
+  PtyLoop(const PtyLoop&) = delete;
+  PtyLoop& operator=(const PtyLoop&) = delete;
+
+  // Reads what the terminal has received, waiting at most `wait` for it.
+  void pump(milliseconds wait) {
+    if (master_ < 0) {
+      std::this_thread::sleep_for(wait);
+      return;
+    }
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return;
+    char buf[4096];
+    for (;;) {
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      output_.append(buf, static_cast<size_t>(n));
+    }
+  }
+
+  // Pumps output until `done` holds or `limit` has passed.
+  bool wait_for(const std::function<bool()>& done, milliseconds limit = kTimeout) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      if (done()) return true;
+      pump(milliseconds(10));
+    }
+    return done();
+  }
+
+  // True when the program on the terminal has switched it out of line mode,
+  // that is, a menushell is running and reading keys.
+  bool raw() const {
+    if (master_ < 0) return false;
+    termios t{};
+    return tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON) == 0;
+  }
+
+  // Waits for the terminal to be in key mode and then for its output to rest
+  // for `rest`, so that a key sent next reaches the program's key reader.
+  bool wait_ready(milliseconds rest = milliseconds(300)) {
+    if (!wait_for([this] { return raw(); })) return false;
+    const auto deadline = Clock::now() + kTimeout;
+    while (Clock::now() < deadline) {
+      size_t before = output_.size();
+      const auto quiet_until = Clock::now() + rest;
+      while (Clock::now() < quiet_until) pump(milliseconds(10));
+      if (output_.size() == before) return raw();
+    }
+    return false;
+  }
+
+  void send(const std::string& keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  std::optional<int> wait_exit(milliseconds limit = kTimeout) {
+    const auto deadline = Clock::now() + limit;
+    while (Clock::now() < deadline) {
+      pump(milliseconds(10));
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return status;
+      }
+    }
+    return std::nullopt;
+  }
+
+  const std::string& output() const { return output_; }
+  pid_t pid() const { return pid_; }
+
+  // Waits for `text` in the output after position `from`.
+  bool wait_text(const std::string& text, size_t from = 0, milliseconds limit = kTimeout) {
+    return wait_for([&] { return output_.find(text, from) != std::string::npos; }, limit);
+  }
+
+  // Closes the master side: the terminal hangs up.
+  void hang_up() {
+    close(master_);
+    master_ = -1;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  std::string output_;
+};
+
+inline size_t count_lines(const std::string& text) {
+  size_t n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+}  // namespace ms::test::loop
