@@ -94,6 +94,9 @@ struct LoopOptions {
   std::vector<std::string> env;       // "NAME=value" sets, "NAME" removes
   rlim_t file_limit = RLIM_INFINITY;  // RLIMIT_FSIZE of the loop and its programs
   std::string program = kLoop;
+  // Handed over as descriptor 9 and named by MENUSHELL_STARTED_FD, as the
+  // loop hands its note pipe to menushell.
+  int note_fd = -1;
 };
 
 class PtyLoop {
@@ -122,6 +125,10 @@ class PtyLoop {
           unsetenv(e.c_str());
         else
           setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+      }
+      if (options.note_fd >= 0) {
+        dup2(options.note_fd, 9);
+        setenv("MENUSHELL_STARTED_FD", "9", 1);
       }
       std::vector<char*> argv{const_cast<char*>(options.program.c_str())};
       for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -319,6 +319,8 @@ TEST(LoopCommandLine, HelpVersionAndRefusals) {
       {{"--bogus"}, 2, "menushell-loop: unknown option '--bogus'" + usage},
       {{"--demo=x"}, 2, "menushell-loop: option '--demo' takes no value" + usage},
       {{"-x", "--help"}, 2, "menushell-loop: unknown option '-x'" + usage},
+      // Not a shell: no command is run from the command line.
+      {{"-c", "id"}, 2, "menushell-loop: unknown option '-c'" + usage},
       {{".", "."}, 2, "menushell-loop: unexpected argument '.'" + usage},
       {{"--demo"}, 2, "menushell-loop: option '--demo' needs a DIR" + usage},
       {{"nowhere"}, 2, "menushell-loop: nowhere: No such file or directory\n"},
@@ -455,6 +457,52 @@ TEST(LoopCommandLine, DemoIsCopiedIntoAWritableFolderWithoutTouchingWhatIsThere)
   EXPECT_FALSE(fs::exists(top.path() / "none"));
   EXPECT_EQ(top.read("new/demo/PHONES.DIR"),
             TempDir::read_path(std::string(MENUSHELL_SOURCE_DIR) + "/examples/demo/PHONES.DIR"));
+}
+
+// When the menu reports the job it handed over, the job file must hold
+// exactly that, or the job is not run: the file was written by someone else.
+TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
+  const std::string ran = "ECHO OFF\r\necho ran >> RAN.TXT\r\n\x1a";
+  const std::string reported =
+      "event=started\nevent=job menu=MAIN.MNU choice=A label=Run lines=\"echo ran >> RAN.TXT\"\n";
+  struct Case {
+    const char* what;
+    std::string note, file;
+    bool runs;
+  };
+  const Case cases[] = {
+      {"the same", reported, ran, true},
+      {"another job", reported, "ECHO OFF\r\necho other >> RAN.TXT\r\n\x1a", false},
+      {"more lines", reported, "ECHO OFF\r\necho ran >> RAN.TXT\r\nid\r\n\x1a", false},
+      {"a quit reported", "event=started\nevent=quit menu=MAIN.MNU\n", ran, false},
+      {"a failure reported", "event=started\nevent=failure message=\"Disk full\"\n", ran, false},
+      {"no report", "event=started\n", ran, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.write("TURN1", c.file);
+    dir.write("NOTE1", c.note);
+    dir.write("TURN2", kQuit);
+    dir.write("STAND-IN",
+              "#!/bin/sh\n"
+              "echo start >> STARTS\n"
+              "n=$(wc -l < STARTS | tr -d ' ')\n"
+              "[ -f NOTE$n ] && cat NOTE$n >&$MENUSHELL_STARTED_FD\n"
+              "[ -f TURN$n ] && cp TURN$n NEXTJOB.BAT\n"
+              "exit 0\n",
+              true);
+    TempDir out;
+    const LoopRun r = run_loop(dir.path(), kLoop, {}, {"MENUSHELL=./STAND-IN"}, out);
+    EXPECT_EQ(dir.read("RAN.TXT").has_value(), c.runs) << r.output;
+    // A refused job is followed by the prompt, which meets the end of input.
+    EXPECT_EQ(exit_code(r), c.runs ? 0 : 1) << r.output;
+    if (!c.runs) {
+      EXPECT_NE(r.output.find("the job file does not hold what the menu chose"), std::string::npos)
+          << r.output;
+    }
+    EXPECT_FALSE(dir.read("NEXTJOB.BAT").has_value());
+  }
 }
 
 }  // namespace
