@@ -101,6 +101,7 @@ std::optional<std::string> demo_source(const std::string& here) {
 int main(int argc, char** argv) {
   // Before anything else: no key ends or stops the loop from here on.
   ms::loop::take_signals();
+  ms::loop::open_standard_fds();
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ms::cli::Parsed cmd = ms::cli::parse(kProgram, args);

@@ -65,6 +65,12 @@ std::vector<char*> c_strings(const std::vector<std::string>& v) {
     if (tty >= 0) ::tcsetpgrp(tty, ::getpid());
   }
   child_signals();
+  // The descriptors put in place below must not land on the one that
+  // reports a failed exec.
+  if (report_fd <= kNoteFd) {
+    const int moved = ::fcntl(report_fd, F_DUPFD_CLOEXEC, kNoteFd + 1);
+    if (moved >= 0) report_fd = moved;
+  }
   if (s.note_fd >= 0) {
     if (s.note_fd == kNoteFd)
       ::fcntl(kNoteFd, F_SETFD, 0);
@@ -92,6 +98,13 @@ bool group_exists(pid_t group) {
 }
 
 }  // namespace
+
+void open_standard_fds() {
+  // A closed one would be taken by the next pipe, and a program started
+  // later would take that pipe for its input or output.
+  for (int fd = 0; fd <= 2; ++fd)
+    if (::fcntl(fd, F_GETFD) < 0 && ::open("/dev/null", O_RDWR) != fd) ::_exit(2);
+}
 
 void take_signals() {
   for (int sig : kIgnored) set_disposition(sig, SIG_IGN);

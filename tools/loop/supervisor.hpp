@@ -25,6 +25,10 @@ namespace ms::loop {
 // Supervisor. Called first thing in main.
 void take_signals();
 
+// Opens /dev/null on each of the standard descriptors 0, 1 and 2 that is
+// closed. Called at the start of main, before any descriptor is made.
+void open_standard_fds();
+
 // What a program is started with.
 struct Start {
   std::vector<std::string> argv;  // argv[0] is the path run
