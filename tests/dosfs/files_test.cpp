@@ -353,5 +353,33 @@ TEST_F(FilesTest, ASlotReadAfterEveryKindOfCloseIsTheFileOpenedInItNow) {
   EXPECT_EQ(files.write_line(2, "x"), Error::none);
 }
 
+// With outputs sent to another folder, the job file, its temporary file and
+// the removal of stale ones are there, and the menu folder is never written.
+TEST_F(FilesTest, OutputsSentElsewhereLeaveTheFolderUntouched) {
+  const std::string jobs = dir_ + "/jobs";
+  ASSERT_EQ(::mkdir(jobs.c_str(), 0700), 0);
+  write("NEXTJOB.BAT", "ECHO OFF\r\nMENU FOLDER\r\n\x1a");
+  write("PHONES.DIR", std::string(176, ' '));
+  write("jobs/nextjob.bat", "old");
+  write("jobs/.menushell-999999999-0.tmp", "stale");
+  write(".menushell-999999999-1.tmp", "stale here");
+  Files files(dir_);
+  files.send_outputs_to(jobs);
+  files.remove_leftovers();
+  ASSERT_EQ(files.open_output(2, "NEXTJOB.BAT"), Error::none);
+  ASSERT_EQ(files.write_line(2, "RUN"), Error::none);
+  ASSERT_EQ(files.close_file(2), Error::none);
+  EXPECT_EQ(read("jobs/nextjob.bat"), "RUN\r\n\x1a");  // the spelling there is kept
+  EXPECT_FALSE(std::filesystem::exists(jobs + "/.menushell-999999999-0.tmp"));
+  // Nothing in the menu folder is touched, a stale file of its own included.
+  EXPECT_EQ(read("NEXTJOB.BAT"), "ECHO OFF\r\nMENU FOLDER\r\n\x1a");
+  EXPECT_EQ(read(".menushell-999999999-1.tmp"), "stale here");
+  // An existing record file is read; a missing one is not created.
+  EXPECT_EQ(files.open_random(3, "PHONES.DIR", 176), Error::none);
+  EXPECT_EQ(files.open_random(4, "OTHER.DIR", 176), Error::disk_write_protect);
+  EXPECT_FALSE(std::filesystem::exists(dir_ + "/OTHER.DIR"));
+  EXPECT_FALSE(std::filesystem::exists(jobs + "/OTHER.DIR"));
+}
+
 }  // namespace
 }  // namespace ms

@@ -477,6 +477,8 @@ TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
       {"a quit reported", "event=started\nevent=quit menu=MAIN.MNU\n", ran, false},
       {"a failure reported", "event=started\nevent=failure message=\"Disk full\"\n", ran, false},
       {"no report", "event=started\n", ran, true},
+      {"a report cut short", "event=started\nevent=job menu=MAIN.MNU lines=\"echo ran", ran, false},
+      {"two reports", reported + "event=quit menu=MAIN.MNU\n", ran, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -498,7 +500,9 @@ TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
     // A refused job is followed by the prompt, which meets the end of input.
     EXPECT_EQ(exit_code(r), c.runs ? 0 : 1) << r.output;
     if (!c.runs) {
-      EXPECT_NE(r.output.find("the job file does not hold what the menu chose"), std::string::npos)
+      EXPECT_TRUE(r.output.find("the job file does not hold what the menu chose") !=
+                      std::string::npos ||
+                  r.output.find("the menu's report of its end cannot be read") != std::string::npos)
           << r.output;
     }
     EXPECT_FALSE(dir.read("NEXTJOB.BAT").has_value());

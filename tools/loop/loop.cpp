@@ -22,6 +22,9 @@ namespace {
 constexpr char kJobFile[] = "NEXTJOB.BAT";
 // A job file is a few lines; one beyond this is not menushell's.
 constexpr std::size_t kMaxJobFile = 16 << 20;
+// The start note and an end report, whose values may take four bytes for
+// each byte of the job.
+constexpr std::size_t kMaxNotes = 4 * kMaxJobFile + 4096;
 // Ends without a job that come this close together mean the menus cannot
 // be shown at all.
 constexpr int kJoblessEnds = 3;
@@ -90,6 +93,7 @@ struct Loop::MenuRun {
   int status = 0;
   bool started = false;             // the start note came
   std::optional<EndReport> report;  // how it ended, when it said so
+  bool garbled = false;             // it said more, but not in a form the loop reads
 };
 
 Loop::Loop(const LoopSettings& settings, LoopEvents& events, Supervisor& supervisor,
@@ -151,7 +155,7 @@ std::optional<int> Loop::run_menu(MenuRun& run) {
   }
   group_ = pid;
   std::string notes;
-  const Woke woke = supervisor_.wait_for(pid, run.status, note_pipe[0], &notes);
+  const Woke woke = supervisor_.wait_for(pid, run.status, note_pipe[0], &notes, kMaxNotes);
   ::close(note_pipe[0]);
   if (woke != Woke::ended) return hang_up(woke);
   supervisor_.sweep(pid);
@@ -159,13 +163,17 @@ std::optional<int> Loop::run_menu(MenuRun& run) {
   terminal_.take_back();
   if (supervisor_.pending_end() != Woke::ended) return hang_up(supervisor_.pending_end());
   run.started = !notes.empty();
-  // The first line is the start note; an end report may follow it.
+  // The first line is the start note; an end report may follow it. What
+  // cannot be read as one (cut short, or not of its form) makes the job
+  // file untrusted: the menu said something, and not what it holds.
   std::size_t at = notes.find('\n');
+  run.garbled = notes.size() >= kMaxNotes || (run.started && at == std::string::npos);
   while (at != std::string::npos && at + 1 < notes.size()) {
     const std::size_t next = notes.find('\n', at + 1);
-    if (next == std::string::npos) break;
-    if (std::optional<EndReport> r = EndReport::parse(notes.substr(at + 1, next - at - 1)))
-      run.report = r;
+    std::optional<EndReport> r;
+    if (next != std::string::npos) r = EndReport::parse(notes.substr(at + 1, next - at - 1));
+    if (!r || run.report) run.garbled = true;
+    run.report = r;
     at = next;
   }
   return std::nullopt;
@@ -201,6 +209,11 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
   }
   // When the menu said what it handed over, the file must hold exactly
   // that: anything else was written by someone else.
+  if (run.garbled) {
+    note("the menu's report of its end cannot be read; the job has not been run.");
+    events_.job_refused("the menu's report of its end cannot be read");
+    return prompt();
+  }
   if (report) {
     const bool job_end = report->event == EndReport::Event::job;
     const bool quit_end = report->event == EndReport::Event::quit;
