@@ -230,7 +230,11 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
     chosen = *report;
   } else {
     chosen.event = EndReport::Event::job;
-    chosen.lines = {job.script};
+    for (std::size_t at = 0; at < job.script.size();) {
+      const std::size_t lf = std::min(job.script.find('\n', at), job.script.size());
+      chosen.lines.push_back(job.script.substr(at, lf - at));
+      at = lf + 1;
+    }
   }
   events_.job_chosen(chosen);
   return run_job(job.script);
