@@ -344,6 +344,7 @@ class MenuCheck : public LoadTrace {
   // Where the entry that filled an item or key last stands.
   struct Filled {
     std::size_t first;                   // where its first field starts
+    int line = 0;                        // the line of that place
     std::optional<std::size_t> command;  // where its command starts
     bool command_quoted = false;
   };
@@ -445,8 +446,10 @@ void MenuCheck::field_shape(const LoadedField& f) {
   const std::size_t p = start(f);
   if (quoted(f)) {
     const std::size_t close = raw_.find('"', p + 1);
-    const std::size_t stop = raw_.find('\x1a', p + 1);
-    if (close == std::string::npos || (stop != std::string::npos && stop < close)) {
+    // Only up to the quote: a search to the end for every quoted field
+    // would read a large file once per field.
+    if (close == std::string::npos ||
+        std::string_view(raw_).substr(p + 1, close - p - 1).find('\x1a') != std::string::npos) {
       warn(p, "this quote is never closed: the field runs to the end of the file");
       return;
     }
@@ -685,9 +688,10 @@ void MenuCheck::fills(std::map<int, Filled>& last, int index, const std::string&
                       const Entry& e) {
   if (auto it = last.find(index); it != last.end())
     warn(start(e.first), who + " is given again here: the entry on line " +
-                             std::to_string(lines_.line(it->second.first)) + " is replaced");
+                             std::to_string(it->second.line) + " is replaced");
   Filled& f = last[index];
   f.first = start(e.first);
+  f.line = lines_.line(f.first);
   f.command.reset();
   if (e.command) f.command = start(*e.command);
   f.command_quoted = e.command && quoted(*e.command);
