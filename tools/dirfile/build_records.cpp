@@ -121,7 +121,16 @@ void RecordBuilder::end_line() {
 }
 
 void RecordBuilder::feed(std::string_view text) {
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (nul_) {
+      // A NUL byte settles the line's message: only its end matters now.
+      const std::size_t nl = text.find('\n', i);
+      length_ += (nl == std::string_view::npos ? text.size() : nl) - i;
+      cr_ = false;
+      if (nl == std::string_view::npos) return;
+      i = nl;
+    }
+    const char c = text[i++];
     if (c == '\n') {
       cr_ = false;  // dropped before the line end
       end_line();
