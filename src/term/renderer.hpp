@@ -63,6 +63,8 @@ class Renderer {
 
   explicit Renderer(TermCaps caps = {});
 
+  // The terminal's capabilities, but for its cursor moves, which the
+  // renderer keeps in tables of its own.
   const TermCaps& caps() const { return caps_; }
 
   // The bytes that bring the terminal from what it shows to `screen`; the

@@ -118,7 +118,29 @@ std::vector<RendererVariant> renderer_variants() {
   eight.caps.colours = 8;
   RendererVariant rgb{"truecolour", {}, Colours::truecolour};
   rgb.caps.truecolour = true;
-  return {plain, no_glitch, eight, rgb};
+  RendererVariant mono{"monochrome", {}, Colours::monochrome};
+  mono.caps.colours = 0;
+  // Every move from tables as an entry gives them (hpa among them), and a
+  // reset in two parts, so that no attribute is joined with another.
+  RendererVariant entry{"entry_strings", {}, Colours::bold_for_bright};
+  entry.caps.colours = 8;
+  entry.caps.sgr0 = "\x1b[m\x1b[10m";
+  CursorMoves& m = entry.caps.moves;
+  auto csi = [](int n, char final) { return "\x1b[" + std::to_string(n) + final; };
+  for (int r = 1; r <= Screen::kRows; ++r)
+    for (int c = 1; c <= Screen::kCols; ++c)
+      m.cup.push_back("\x1b[" + std::to_string(r) + ";" + std::to_string(c) + "H");
+  for (int n = 0; n < Screen::kCols; ++n) {
+    m.hpa.push_back(csi(n + 1, 'G'));
+    m.right.push_back(n == 0 ? "" : csi(n, 'C'));
+    m.left.push_back(std::string(static_cast<std::size_t>(n), '\b'));
+  }
+  for (int n = 0; n < Screen::kRows; ++n) {
+    m.up.push_back(n == 0 ? "" : csi(n, 'A'));
+    m.down.push_back(std::string(static_cast<std::size_t>(n), '\n'));
+  }
+  m.cr = "\r";
+  return {plain, no_glitch, eight, rgb, mono, entry};
 }
 
 TEST(RendererInEmulator, RandomChangesAlwaysLeaveTheTerminalEqualToTheModel) {
