@@ -43,12 +43,15 @@ struct SignalState {
 SignalState g_signal;
 
 // The signals held back while a frame is being written, so that none can
-// end the program between the bytes of one sequence: all but those the
-// program's own faults raise.
+// end or stop the program between the bytes of one sequence: all but those
+// the program's own faults raise, and SIGTTOU, which a write from the
+// background raises before it writes anything (held back, it would let the
+// write through).
 sigset_t held_while_writing() {
   sigset_t set;
   sigfillset(&set);
-  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT}) sigdelset(&set, sig);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT, SIGTTOU})
+    sigdelset(&set, sig);
   return set;
 }
 
