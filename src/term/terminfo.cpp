@@ -41,9 +41,25 @@ const char* string_cap(const char* name) {
   return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
 }
 
-// `s` as it goes to the terminal, or empty when it is too long to be real.
+// `s` as it goes to the terminal, or empty when it is too long to be real
+// or holds a byte above 0x9F. An 8-bit control (0x80-0x9F, as in the
+// xterm-8bit entries) is sent as its 7-bit form, ESC and a letter, which
+// every terminal of that kind also takes: a raw C1 byte is not valid UTF-8,
+// and a Latin-1 terminal that is not in 8-bit mode would show it.
 std::string bounded(std::string s) {
-  return s.size() <= kLongestCap ? s : std::string();
+  if (s.size() > kLongestCap) return {};
+  std::string out;
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0xA0) return {};
+    if (b >= 0x80) {
+      out += '\x1b';
+      out += static_cast<char>(b - 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 // A capability without parameters; empty when the entry has none.

@@ -23,6 +23,11 @@ inline std::string private_entries() {
              // Sixteen colours by setaf and setab, the same reset.
              "setaf16|sixteen colours by setaf and setab and a reset in two parts,\n"
              "\tsgr0=\\E[m\\E[10m, use=xterm-256color,\n"
+             // Controls as single 8-bit bytes (CSI is 0x9B), as the
+             // xterm-8bit entries give them.
+             "csi8|eight-bit controls,\n"
+             "\tcup=\233%i%p1%d;%p2%dH, sgr0=\233m, rev=\2337m, bold=\2331m,\n"
+             "\tclear=\233H\2332J, civis=\233?25l, cnorm=\233?25h, use=xterm-256color,\n"
              // Broken: a 4 KB cursor address, a colour count of -1, no sgr0.
              "absurd|a broken entry with a huge cursor address,\n"
              "\tam, cols#80, lines#25, colors#-1, bel=^G, cr=\\r,\n"

@@ -83,6 +83,21 @@ TEST(TerminalTypes, AVt52WithReverseVideoIsAddressedInItsOwnSequences) {
   EXPECT_TRUE(same_modes(p.modes_now(), p.modes_at_start()));
 }
 
+// A raw C1 byte is no UTF-8 and shows on a Latin-1 terminal: its 7-bit
+// form goes out instead, and the emulator reads the screen from that.
+TEST(TerminalTypes, EightBitControlsGoOutInTheirSevenBitForm) {
+  if (private_terminfo().empty()) GTEST_SKIP() << kNoTic;
+  PtyProcess p(MENUSHELL_BINARY, {},
+               menu_on({"TERM=csi8", "TERMINFO=" + private_terminfo(), "LC_ALL=C"}));
+  const Emulator& e = p.screen();
+  ASSERT_TRUE(shows(p, [&] { return e.contains("Press any Key!"); }));
+  p.send(" ");
+  ASSERT_TRUE(shows(p, [&] { return e.row_text(14).find("First item") != std::string::npos; }));
+  p.kill(SIGTERM);
+  ASSERT_TRUE(p.wait_exit());
+  for (unsigned char b : p.output()) ASSERT_LT(b, 0x80) << "a byte above 0x7F in the C locale";
+}
+
 TEST(TerminalTypes, ATerminalThatCannotShowTheHighlightOrHasABrokenEntryIsRefused) {
   struct Case {
     const char* term;
