@@ -5,6 +5,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <ctime>
 
@@ -55,6 +56,21 @@ std::string session_id() {
     id += kHex[b & 15];
   }
   return id;
+}
+
+SshClient ssh_client_of(const char* ssh_client) {
+  if (ssh_client == nullptr) return {};
+  const std::string_view v(ssh_client);
+  const std::size_t a = v.find(' ');
+  const std::size_t b = a == std::string_view::npos ? a : v.find(' ', a + 1);
+  if (b == std::string_view::npos || v.find(' ', b + 1) != std::string_view::npos) return {};
+  const std::string_view address = v.substr(0, a), port = v.substr(a + 1, b - a - 1);
+  if (address.empty() || address.size() > 64 || port.empty() || port.size() > 5) return {};
+  for (char c : address)
+    if (!std::isxdigit(static_cast<unsigned char>(c)) && c != '.' && c != ':') return {};
+  for (char c : port)
+    if (c < '0' || c > '9') return {};
+  return SshClient{std::string(address), std::string(port)};
 }
 
 namespace audit {

@@ -34,6 +34,15 @@ struct AuditIdentity {
 // so that records still tell sessions apart.
 std::string session_id();
 
+// The SSH client's address and port, from an SSH_CLIENT value
+// ("ADDRESS PORT PORT"); both empty when there is none or it is not of
+// that form.
+struct SshClient {
+  std::string address;
+  std::string port;
+};
+SshClient ssh_client_of(const char* ssh_client);
+
 // The records, each as its line (without a line end).
 namespace audit {
 

@@ -111,6 +111,30 @@ TEST_F(AuditFile, RefusesALinkAndSaysWhyItCannotWrite) {
   }
 }
 
+TEST(Audit, TheSshClientsAddressAndPort) {
+  struct Case {
+    const char* given;
+    const char* address;
+    const char* port;
+  };
+  const Case cases[] = {
+      {"192.0.2.7 50022 22", "192.0.2.7", "50022"},
+      {"2001:db8::1 50022 22", "2001:db8::1", "50022"},
+      {nullptr, "", ""},
+      {"", "", ""},
+      {"192.0.2.7 50022", "", ""},
+      {"192.0.2.7 50022 22 x", "", ""},
+      {"192.0.2.7\n 50022 22", "", ""},
+      {"$(id) 1 2", "", ""},
+      {"192.0.2.7 123456 22", "", ""},
+  };
+  for (const Case& k : cases) {
+    const SshClient c = ssh_client_of(k.given);
+    EXPECT_EQ(c.address, k.address) << (k.given ? k.given : "(none)");
+    EXPECT_EQ(c.port, k.port) << (k.given ? k.given : "(none)");
+  }
+}
+
 TEST(Audit, SessionIdsArePrintableAndDiffer) {
   std::set<std::string> ids;
   for (int i = 0; i < 100; ++i) {
