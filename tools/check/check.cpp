@@ -927,6 +927,9 @@ constexpr cli::OptionInfo kOptions[] = {
 };
 
 const std::string kHelp =
+    "   or: menushell-check --login-conf FILE [--user NAME] [--trusted-owner NAME]\n"
+    "                       [--syntax-only]\n"
+    "\n"
     "Reads menu files with menushell's own loader, starting at MAIN.MNU (or at each\n"
     "FILE) and following every submenu of items and of type " +
     fkey_type_letters({FkeyAction::submenu}) +
@@ -947,29 +950,29 @@ const std::string kHelp =
     "                       (a new file renamed over the old one, mode kept) and\n"
     "                       say which\n"
     "\n"
-    "  --login-conf FILE checks the settings file of login mode instead:\n"
-    "      --login-conf=FILE    report what is wrong with it as FILE:LINE:COLUMN:\n"
-    "                           error lines, and whether it and each menu folder\n"
-    "                           and PATH entry it names pass the trust test\n"
-    "      --user=NAME          also show what the user NAME gets: the section,\n"
-    "                           menu folder, job folder, PATH, idle time-out,\n"
-    "                           locale and audit target, and the trust test\n"
-    "      --trusted-owner=NAME trust files of NAME as well as root's\n"
-    "      --syntax-only        read the file only: no trust test\n"
+    "The settings file of login mode (menushell-login.conf(5)), instead of menus:\n"
+    "      --login-conf=FILE\n"
+    "                       report what is wrong with FILE as FILE:LINE:COLUMN:\n"
+    "                       error lines, and whether it and each menu folder and\n"
+    "                       PATH folder it names pass the trust test\n"
+    "      --user=NAME      also show what the user NAME gets (section, menu\n"
+    "                       folder, job folder, umask, PATH, idle time-out,\n"
+    "                       locale, audit target) and the trust test of it\n"
+    "      --trusted-owner=NAME\n"
+    "                       trust the files of NAME as well as root's\n"
+    "      --syntax-only    read FILE only, without the trust test\n"
     "\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
     "Exit status: 0 when nothing was found, 1 when something was, 2 for a wrong\n"
-    "command line or a folder or file that cannot be read or rewritten.\n"
+    "command line or a folder or file that cannot be read or rewritten (or a\n"
+    "--user or --trusted-owner that names no account).\n"
     "\n"
     "See menushell-check(1), menushell-menus(5) and menushell-login.conf(5).\n";
 
-const cli::ProgramInfo kProgram = {
-    "menushell-check",
-    "[-C DIR] [--fix-line-ends] [FILE...] | --login-conf FILE [--user NAME] "
-    "[--trusted-owner NAME] [--syntax-only]",
-    kHelp, kOptions};
+const cli::ProgramInfo kProgram = {"menushell-check", "[-C DIR] [--fix-line-ends] [FILE...]", kHelp,
+                                   kOptions};
 
 // The options of the login settings check: nullopt when none is given; a
 // request without a file when they are wrong together (refused on `err`).
