@@ -14,6 +14,7 @@
 
 #include "dosfs/file_ops.hpp"
 #include "login/names.hpp"
+#include "login/trust.hpp"
 
 namespace ms::login {
 namespace {
@@ -449,6 +450,26 @@ std::optional<Config> load_config(const std::string& path, std::string& error) {
   }
   text.resize(static_cast<std::size_t>(n));
   return parse_config(text);
+}
+
+std::optional<Config> load_trusted_config(const std::string& path, uid_t trusted,
+                                          std::string& why) {
+  if (std::optional<Distrust> bad = check_trusted(path, trusted)) {
+    why = bad->text();
+    return std::nullopt;
+  }
+  std::string error;
+  std::optional<Config> config = load_config(path, error);
+  if (!config) {
+    why = path + ": " + error;
+    return std::nullopt;
+  }
+  if (!config->valid()) {
+    const ConfigFinding& f = config->findings.front();
+    why = path + ":" + std::to_string(f.line) + ":" + std::to_string(f.column) + ": " + f.text;
+    return std::nullopt;
+  }
+  return config;
 }
 
 std::string idle_text(std::uint32_t seconds) {

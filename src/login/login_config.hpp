@@ -126,6 +126,13 @@ bool account_of(uid_t uid, std::string& name, std::vector<std::string>& groups);
 // nullopt and `error` set to why ("No such file or directory", ...).
 std::optional<Config> load_config(const std::string& path, std::string& error);
 
+// What login mode does at its start: the file at `path` passes the trust
+// test for `trusted` (root, or that uid too), reads, and has no finding;
+// otherwise nullopt and `why` says, in one line, what is wrong ("PATH: it
+// belongs to uid 1000, not to root", "PATH: No such file or directory",
+// "PATH:3:1: unknown key \"colour\"", the first finding of several).
+std::optional<Config> load_trusted_config(const std::string& path, uid_t trusted, std::string& why);
+
 // "15 min", "90 s", "off": an idle time-out as a person reads it.
 std::string idle_text(std::uint32_t seconds);
 

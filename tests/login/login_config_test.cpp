@@ -4,9 +4,11 @@
 #include "login/login_config.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -238,6 +240,43 @@ TEST(LoginConfig, LoadReadsTheFileAndRefusesWhatIsNotOne) {
   std::filesystem::remove_all(base);
 }
 
+TEST(LoginConfig, LoadTrustedRefusesWhatFailsTheTrustTestOrHasAFault) {
+  char dir[] = "/tmp/ms-login-trusted-XXXXXX";
+  ASSERT_TRUE(mkdtemp(dir));
+  const std::string base = dir;
+  ::chmod(dir, 0755);
+  const std::string path = base + "/login.conf";
+  const auto write = [&](const std::string& text, mode_t mode) {
+    std::ofstream(path, std::ios::trunc) << text;
+    ::chmod(path.c_str(), mode);
+  };
+  std::string why;
+  write("[default]\nmenus = /srv/m\n", 0644);
+  EXPECT_TRUE(load_trusted_config(path, getuid(), why)) << why;
+
+  write("[default]\nmenus = /srv/m\n", 0664);
+  EXPECT_FALSE(load_trusted_config(path, getuid(), why));
+  EXPECT_EQ(why, path + ": group or others may write it");
+
+  write("[default]\nmenus = /srv/m\ncolour = red\nsize = 1\n", 0644);
+  EXPECT_FALSE(load_trusted_config(path, getuid(), why));
+  EXPECT_EQ(why, path + ":3:1: unknown key \"colour\"");
+
+  EXPECT_FALSE(load_trusted_config(base + "/none", getuid(), why));
+  EXPECT_EQ(why, base + "/none: it does not exist");
+
+  if (getuid() != 0) {
+    // The test's own file is not root's.
+    write("[default]\nmenus = /srv/m\n", 0644);
+    EXPECT_FALSE(load_trusted_config(path, 0, why));
+  } else {
+    // Readable by its trusted owner only, and still read.
+    write("[default]\nmenus = /srv/m\n", 0600);
+    EXPECT_TRUE(load_trusted_config(path, 0, why)) << why;
+  }
+  std::filesystem::remove_all(base);
+}
+
 TEST(LoginConfig, ResolveUsesThePasswdEntryOfTheUid) {
   std::string name;
   std::vector<std::string> groups;
@@ -246,7 +285,15 @@ TEST(LoginConfig, ResolveUsesThePasswdEntryOfTheUid) {
   const std::string text = "[group " + groups.front() + "]\nmenus = /srv/primary\n";
   const Config c = parse_config(text);
   ASSERT_TRUE(c.valid()) << findings_text(c);
+  // The environment says another user: it is never asked.
+  const char* was = getenv("USER");
+  const std::string user_was = was ? was : "";
+  setenv("USER", "impostor", 1);
   const Resolution r = resolve(c, getuid());
+  if (was)
+    setenv("USER", user_was.c_str(), 1);
+  else
+    unsetenv("USER");
   ASSERT_TRUE(r.settings) << r.why;
   EXPECT_EQ(r.user, name);
   EXPECT_EQ(r.settings->menus, "/srv/primary");
