@@ -17,6 +17,7 @@
 #include "fkeys/fkey_types.hpp"
 #include "handoff/handoff.hpp"
 #include "hosts/scripted_host.hpp"
+#include "login_check.hpp"
 #include "menu/main_cycle.hpp"
 #include "menu/menu_file.hpp"
 #include "menu/menu_layout.hpp"
@@ -920,14 +921,18 @@ void Checker::check_menu(const Menu& m) {
   }
 }
 
-enum Opt { kDirectory, kFixLineEnds };
+enum Opt { kDirectory, kFixLineEnds, kLoginConf, kUser, kTrustedOwner, kSyntaxOnly };
 
 constexpr cli::OptionInfo kOptions[] = {
-    {'C', "directory", "DIR", kDirectory},
-    {'\0', "fix-line-ends", "", kFixLineEnds},
+    {'C', "directory", "DIR", kDirectory},          {'\0', "fix-line-ends", "", kFixLineEnds},
+    {'\0', "login-conf", "FILE", kLoginConf},       {'\0', "user", "NAME", kUser},
+    {'\0', "trusted-owner", "NAME", kTrustedOwner}, {'\0', "syntax-only", "", kSyntaxOnly},
 };
 
 const std::string kHelp =
+    "   or: menushell-check --login-conf FILE [--user NAME] [--trusted-owner NAME]\n"
+    "                       [--syntax-only]\n"
+    "\n"
     "Reads menu files with menushell's own loader, starting at MAIN.MNU (or at each\n"
     "FILE) and following every submenu of items and of type " +
     fkey_type_letters({FkeyAction::submenu}) +
@@ -947,16 +952,57 @@ const std::string kHelp =
     "      --fix-line-ends  rewrite files whose lines end with LF alone to CR LF\n"
     "                       (a new file renamed over the old one, mode kept) and\n"
     "                       say which\n"
+    "\n"
+    "The settings file of login mode (menushell-login.conf(5)), instead of menus:\n"
+    "      --login-conf=FILE\n"
+    "                       report what is wrong with FILE as FILE:LINE:COLUMN:\n"
+    "                       error lines, and whether it and each menu folder and\n"
+    "                       PATH folder it names pass the trust test\n"
+    "      --user=NAME      also show what the user NAME gets (section, menu\n"
+    "                       folder, job folder, umask, PATH, idle time-out,\n"
+    "                       locale, audit target) and the trust test of it\n"
+    "      --trusted-owner=NAME\n"
+    "                       trust the files of NAME as well as root's\n"
+    "      --syntax-only    read FILE only, without the trust test\n"
+    "\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
     "Exit status: 0 when nothing was found, 1 when something was, 2 for a wrong\n"
-    "command line or a folder or file that cannot be read or rewritten.\n"
+    "command line or a folder or file that cannot be read or rewritten (or a\n"
+    "--user or --trusted-owner that names no account).\n"
     "\n"
-    "See menushell-check(1) and menushell-menus(5).\n";
+    "See menushell-check(1), menushell-menus(5) and menushell-login.conf(5).\n";
 
 const cli::ProgramInfo kProgram = {"menushell-check", "[-C DIR] [--fix-line-ends] [FILE...]", kHelp,
                                    kOptions};
+
+// The options of the login settings check: nullopt when none is given; a
+// request without a file when they are wrong together (refused on `err`).
+std::optional<LoginCheckRequest> login_request(const cli::Parsed& cmd, std::ostream& err) {
+  LoginCheckRequest r;
+  bool menu_options = !cmd.operands.empty(), login_options = false;
+  for (const cli::Given& g : cmd.options) {
+    if (g.id == kDirectory || g.id == kFixLineEnds) menu_options = true;
+    if (g.id == kUser || g.id == kTrustedOwner || g.id == kSyntaxOnly) login_options = true;
+    if (g.id == kLoginConf) r.file = g.value;
+    if (g.id == kUser) r.user = g.value;
+    if (g.id == kTrustedOwner) r.trusted_owner = g.value;
+    if (g.id == kSyntaxOnly) r.syntax_only = true;
+  }
+  if (r.file.empty() && !login_options) return std::nullopt;
+  if (r.file.empty()) {
+    err << cli::refusal(kProgram, "--user, --trusted-owner and --syntax-only go with --login-conf");
+  } else if (menu_options) {
+    err << cli::refusal(kProgram,
+                        "--login-conf checks the settings file alone: no -C, "
+                        "--fix-line-ends or menu file goes with it");
+  } else {
+    return r;
+  }
+  r.file.clear();
+  return r;
+}
 
 // Checks MAIN.MNU of `base` and every menu it reaches; notes the menu files
 // among `names` that none reaches.
@@ -1034,6 +1080,8 @@ int report(Checker& checker, std::ostream& out, std::ostream& err) {
 int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const cli::Parsed cmd = cli::parse(kProgram, args);
   if (const std::optional<int> status = cli::answer(kProgram, cmd, out, err)) return *status;
+  if (const std::optional<LoginCheckRequest> login = login_request(cmd, err))
+    return login->file.empty() ? cli::kExitUsage : check_login_conf(*login, out, err);
   std::string dir;
   bool fix = false;
   for (const cli::Given& g : cmd.options) {
