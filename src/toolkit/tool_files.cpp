@@ -229,7 +229,7 @@ std::optional<FileFailure> WholeFile::start_spool() {
   const char* dir = std::getenv("TMPDIR");
   std::string name = std::string(dir && *dir ? dir : "/tmp") + "/menushell-tool-XXXXXX";
   fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd_ < 0) return failed(Stage::temporary, errno, path_.empty() ? name : path_);
+  if (fd_ < 0) return failed(Stage::temporary, errno, name.substr(0, name.rfind('/')));
   // Unnamed from the start: nothing is left behind, whatever happens.
   ::unlink(name.c_str());
   return std::nullopt;

@@ -32,7 +32,8 @@ struct FileFailure {
     not_regular,  // a folder, device or pipe where a regular file is read
     too_large,    // more bytes than the reader takes
     terminal,     // a terminal is there, and terminals were refused
-    temporary,    // no temporary file (or folder) could be made
+    temporary,    // no temporary file (or folder) could be made; the path
+                  // is the target's, or the folder of a spool
     write,        // a write, the sync or the close failed
     replace,      // renaming the temporary file over the target failed
     sync_folder,  // the new file is in place, but its folder could not be

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -228,7 +229,16 @@ class Checker {
         if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) fixed += '\r';
         fixed += raw[i];
       }
-      if (Error e = menushell_error(write_whole(path, fixed), true); e != Error::none) {
+      const std::optional<FileFailure> unwritten = write_whole(path, fixed);
+      // After a failed sync of the folder the new file is in place all the
+      // same: only a crash could still bring the old one back.
+      const bool in_place = unwritten && unwritten->stage == FileFailure::Stage::sync_folder;
+      if (in_place) {
+        err_ << "menushell-check: " << shown << ": line ends fixed, but the folder cannot be "
+             << "synced: " << std::strerror(unwritten->err) << '\n';
+        trouble_ = true;
+      }
+      if (Error e = menushell_error(unwritten, true); e != Error::none && !in_place) {
         err_ << "menushell-check: " << shown
              << ": cannot rewrite the line ends: " << error_message(e) << '\n';
         trouble_ = true;

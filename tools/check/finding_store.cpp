@@ -1,8 +1,10 @@
 #include "finding_store.hpp"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <queue>
 #include <tuple>
@@ -17,9 +19,22 @@ constexpr std::size_t kWindow = 1 << 20;
 // Each text is kept behind its length.
 constexpr std::size_t kLengthBytes = sizeof(std::uint32_t);
 
+// A file under $TMPDIR (or /tmp) that has no name from the start, so that
+// nothing is left behind whatever happens; null when none can be made.
+std::FILE* unnamed_file() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string name = std::string(dir && *dir ? dir : "/tmp") + "/menushell-check-XXXXXX";
+  const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  ::unlink(name.c_str());
+  std::FILE* f = ::fdopen(fd, "w+b");
+  if (!f) ::close(fd);
+  return f;
+}
+
 }  // namespace
 
-FindingStore::FindingStore() : spill_(std::tmpfile()) {}
+FindingStore::FindingStore() : spill_(unnamed_file()) {}
 
 FindingStore::~FindingStore() {
   if (spill_) std::fclose(spill_);

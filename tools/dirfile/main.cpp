@@ -74,6 +74,9 @@ int write_failed(const std::string& target, const ms::FileFailure& failure) {
     case Stage::open:
       return fail_io(target, "cannot open", failure.err);
     case Stage::temporary:
+      if (failure.path != target)
+        return fail_io(target, ("cannot create a temporary file in " + failure.path).c_str(),
+                       failure.err);
       return fail_io(target, "cannot create a temporary file beside it", failure.err);
     case Stage::replace:
       return fail_io(target, "cannot replace", failure.err);
