@@ -62,14 +62,13 @@ class Random {
 // 76 columns, some indented, a heading now and then, blank lines between.
 std::string help_text(std::size_t bytes) {
   static const char* const kWords[] = {
-      "the",    "menu",     "item",    "press",   "key",       "to",      "run",
-      "a",      "program",  "F1",      "Esc",     "returns",   "you",     "DOS",
-      "prompt", "select",   "with",    "arrow",   "keys",      "and",     "Enter",
-      "of",     "letter",   "shows",   "help",    "screen",    "file",    "directory",
-      "search", "phone",    "list",    "printer", "network",   "drive",   "backup",
-      "is",     "for",      "each",    "option",  "function",  "message", "away",
-      "on",     "your",     "desk",    "when",    "not",       "in",      "use",
-      "office", "settings", "changes", "system",  "operator",  "call",    "extension"};
+      "the",     "menu",   "item",     "press",     "key",    "to",       "run",    "a",
+      "program", "F1",     "Esc",      "returns",   "you",    "DOS",      "prompt", "select",
+      "with",    "arrow",  "keys",     "and",       "Enter",  "of",       "letter", "shows",
+      "help",    "screen", "file",     "directory", "search", "phone",    "list",   "printer",
+      "network", "drive",  "backup",   "is",        "for",    "each",     "option", "function",
+      "message", "away",   "on",       "your",      "desk",   "when",     "not",    "in",
+      "use",     "office", "settings", "changes",   "system", "operator", "call",   "extension"};
   constexpr std::uint32_t kWordCount = sizeof kWords / sizeof kWords[0];
   Random rnd;
   std::string out;
@@ -214,12 +213,11 @@ int run(const fs::path& dir, int runs) {
     fs::remove(sub / "MENU.HLP");
   }
 
-  std::printf("MENU.HLP shown from `?` to its last screen on the terminal, %d runs each\n\n",
-              runs);
+  std::printf("MENU.HLP shown from `?` to its last screen on the terminal, %d runs each\n\n", runs);
   std::printf("one screen (%zu lines): %.2f ms median, %.2f ms CPU (the same in every showing)\n\n",
               screen.lines, median(screen.ms), median(screen.cpu_ms));
-  std::printf("%-8s %9s %11s %11s %11s %9s %9s %10s   %s\n", "size", "lines", "median ms",
-              "cpu ms", "wc -l ms", "MB/s", "x wc -l", "VmHWM kB", "");
+  std::printf("%-8s %9s %11s %11s %11s %9s %9s %10s   %s\n", "size", "lines", "median ms", "cpu ms",
+              "wc -l ms", "MB/s", "x wc -l", "VmHWM kB", "");
   bool met = true;
   for (const Result& r : results) {
     const double m = median(r.ms), c = median(r.cpu_ms), w = median(r.wc_ms);
@@ -228,8 +226,8 @@ int run(const fs::path& dir, int runs) {
     const bool ok = mbps >= kTargetMbPerS && ratio <= kTargetRatio;
     met = met && ok;
     std::printf("%-8s %9zu %11.2f %11.2f %11.2f %9.0f %9.2f %10ld   %s\n",
-                (std::to_string(r.bytes / 1000000) + " MB").c_str(), r.lines, m, c, w, mbps,
-                ratio, r.hwm_kib, ok ? "met" : "MISSED");
+                (std::to_string(r.bytes / 1000000) + " MB").c_str(), r.lines, m, c, w, mbps, ratio,
+                r.hwm_kib, ok ? "met" : "MISSED");
   }
   const long low = results.front().hwm_kib, high = results.back().hwm_kib;
   // Flat: the 100 MB file takes no more than 1 MB of memory more than the 1 MB one.

@@ -41,7 +41,7 @@ struct Variant {
 
 Variant variant(int i) {
   Variant v{{}, Colours::sixteen};
-  switch (i & 3) {
+  switch (i % 5) {
     case 1:
       v.caps.newline_glitch = false;
       break;
@@ -52,6 +52,10 @@ Variant variant(int i) {
     case 3:
       v.caps.truecolour = true;
       v.mode = Colours::truecolour;
+      break;
+    case 4:
+      v.caps.colours = 0;
+      v.mode = Colours::monochrome;
       break;
     default:
       break;

@@ -30,24 +30,67 @@ struct SignalState {
   int out_fd = -1;
   int wake_write = -1;
   termios saved{};
-  char restore_text[2][96]{};
+  char restore_text[2][4 * kLongestCap]{};
   volatile sig_atomic_t restore_len[2] = {0, 0};
   volatile sig_atomic_t which = 0;
+  // The rest of a frame a short write left, while the main flow waits for
+  // the terminal to take it (the only time a handler can run mid-frame);
+  // rest_sent is set when a handler has sent it.
+  const char* volatile rest = nullptr;
+  volatile std::size_t rest_len = 0;
+  volatile sig_atomic_t rest_sent = 0;
 };
 SignalState g_signal;
+
+// The signals held back while a frame is being written, so that none can
+// end or stop the program between the bytes of one sequence: all but those
+// the program's own faults raise, and SIGTTOU, which a write from the
+// background raises before it writes anything (held back, it would let the
+// write through).
+sigset_t held_while_writing() {
+  sigset_t set;
+  sigfillset(&set);
+  for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGABRT, SIGTTOU})
+    sigdelset(&set, sig);
+  return set;
+}
+
+// Writes `len` bytes of `bytes` from a signal handler; false when the
+// terminal did not take them all.
+bool write_from_handler(const char* bytes, std::size_t len) {
+  while (len > 0) {
+    ssize_t n = write(g_signal.out_fd, bytes, len);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 struct sigaction g_old_winch;
 
 // For an end of the program by a signal (see signals.hpp): the modes as
 // they were and the cursor shown where the screen has it, with
 // async-signal-safe calls only.
+//
+// A frame cut short is finished first, so that the restore text is not read
+// as the rest of one of its sequences; when the terminal will not take it,
+// nothing more is written.
 void give_back_terminal() noexcept {
   if (g_signal.active) {
-    int w = g_signal.which;
-    ssize_t ignored = write(g_signal.out_fd, g_signal.restore_text[w],
-                            static_cast<std::size_t>(g_signal.restore_len[w]));
-    (void)ignored;
+    const int saved_errno = errno;
+    bool clean = true;
+    if (g_signal.rest != nullptr && !g_signal.rest_sent) {
+      clean = write_from_handler(g_signal.rest, g_signal.rest_len);
+      g_signal.rest_sent = 1;
+    }
+    const int w = g_signal.which;
+    if (clean)
+      write_from_handler(g_signal.restore_text[w],
+                         static_cast<std::size_t>(g_signal.restore_len[w]));
     tcsetattr(g_signal.in_fd, TCSANOW, &g_signal.saved);
+    errno = saved_errno;
   }
 }
 
@@ -150,6 +193,21 @@ std::string cannot_address(const char* term) {
          "' cannot move the cursor; menushell needs a full-screen terminal";
 }
 
+// Why a terminal of type `term` cannot show the highlight.
+std::string cannot_highlight(const char* term) {
+  std::string why = cannot_address(term);
+  why.erase(why.find(" cannot move"));
+  return why +
+         " shows neither colours nor reverse video; menushell needs one of them for the "
+         "highlight";
+}
+
+// Whether the terminal of type `term` takes xterm's request to change the
+// window size. Others may show it, or take it for something else.
+bool takes_size_request(const char* term) {
+  return term != nullptr && std::strncmp(term, "xterm", 5) == 0;
+}
+
 // Saves the modes of the terminal on `in_fd` in `saved`, opens the pipe the
 // signal handlers wake the main flow through, and sets raw mode (`raw`).
 // False with the reason in `why` when any of it fails; nothing is left
@@ -202,6 +260,8 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why, Charset chars
   int pipe_fds[2] = {-1, -1};
   if (!info.addressable) {
     why = cannot_address(std::getenv("TERM"));
+  } else if (!info.shows_highlight) {
+    why = cannot_highlight(std::getenv("TERM"));
   } else if (enter_raw_mode(in_fd, saved, raw, pipe_fds, why)) {
     std::unique_ptr<TerminalHost> host(
         new TerminalHost(in_fd, out_fd, own, pipe_fds[0], saved, raw, std::move(info)));
@@ -231,9 +291,9 @@ void TerminalHost::start(int wake_write) {
   catch_signal(SIGCONT, on_continue, &g_old_cont);
 
   check_size();  // shows the notice on a terminal too small
-  if (too_small_) {
-    // Some terminals can grow on request (xterm's window operation); never
-    // ask for less than there is.
+  if (too_small_ && takes_size_request(std::getenv("TERM"))) {
+    // An xterm can grow on request (its window operation); never ask for
+    // less than there is.
     char grow[48];
     std::snprintf(grow, sizeof grow, "\x1b[8;%d;%dt", std::max(rows_, int{Screen::kRows}),
                   std::max(cols_, int{Screen::kCols}));
@@ -289,29 +349,37 @@ LocalTime TerminalHost::local_time() {
 }
 
 void TerminalHost::write_all(const std::string& bytes) {
+  // Bytes go out whole: a signal that would end or stop the program waits
+  // until they have, except while the terminal is slow to take them, when
+  // the handler is told what is left.
+  static const sigset_t held = held_while_writing();
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &held, &before);
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(out_fd_, bytes.data() + done, bytes.size() - done);
     if (n > 0) {
       done += static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
     } else if (n < 0 && errno == EAGAIN) {
       // An inherited non-blocking descriptor: wait until it takes more.
+      g_signal.rest_sent = 0;
+      g_signal.rest_len = bytes.size() - done;
+      g_signal.rest = bytes.data() + done;
       pollfd p{out_fd_, POLLOUT, 0};
-      ::poll(&p, 1, 100);
-    } else {
-      return;  // the terminal is gone; nothing more can be shown
+      const timespec wait{0, 100 * 1000 * 1000};
+      ::ppoll(&p, 1, &wait, &before);
+      g_signal.rest = nullptr;
+      // A stop handler finished the frame before the program stopped.
+      if (g_signal.rest_sent) break;
+    } else if (!(n < 0 && errno == EINTR)) {
+      break;  // the terminal is gone; nothing more can be shown
     }
   }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 void TerminalHost::update_restore_text(int row, int col) {
-  // CAN first: it ends any escape sequence that a frame cut short by the
-  // signal left open.
-  char cup[32];
-  std::snprintf(cup, sizeof cup, "\x18\x1b[0m\x1b[%d;%dH", row, col);
-  std::string text = cup + renderer_.caps().cnorm;
+  const std::string text = renderer_.release_bytes(row, col);
   int next = 1 - g_signal.which;
   std::size_t len = std::min(text.size(), sizeof g_signal.restore_text[next]);
   std::memcpy(g_signal.restore_text[next], text.data(), len);
@@ -349,12 +417,9 @@ void TerminalHost::show_notice() {
   // The last column is left alone: some terminals wrap when it is written.
   const std::size_t room = cols_ > 1 ? static_cast<std::size_t>(cols_ - 1) : 1;
   if (rows_ < 3 || lines[0].size() > room) lines = {"Needs 80x25, is " + size + ". Ctrl-C quits."};
-  std::string out = "\x1b[0m\x1b[H\x1b[2J";
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].size() > room) lines[i].resize(room);
-    out += "\x1b[" + std::to_string(i + 1) + "H" + lines[i];
-  }
-  write_all(out);
+  for (std::string& line : lines)
+    if (line.size() > room) line.resize(room);
+  write_all(renderer_.plain_lines(lines));
   renderer_.invalidate();
   redraw_ = true;
 }

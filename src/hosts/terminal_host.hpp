@@ -11,8 +11,8 @@
 // slept through pass at once, each key held for the wait it came in.
 //
 // A terminal smaller than 80x25 shows a one-line notice instead of the
-// screen; keys typed meanwhile are dropped with the bell, except Ctrl-C,
-// which asks the program to quit.
+// screen (and an xterm is asked to grow); keys typed meanwhile are dropped with the bell, except
+// Ctrl-C, which asks the program to quit.
 //
 // Every end (finish, exec_program, the destructor, SIGTERM, SIGHUP) gives the
 // terminal back: the saved modes, default attributes, the cursor shown where
@@ -44,7 +44,8 @@ class TerminalHost : public Host {
   // terminfo, sets raw mode and installs the signal handlers; the screen is
   // drawn in `charset`. Returns nullptr with a one-line reason in `why` when
   // there is no terminal, or when terminfo says it cannot move the cursor
-  // (TERM=dumb); the terminal is then left as it was. Only one TerminalHost
+  // (TERM=dumb) or show the highlight (neither colours nor reverse video,
+  // as TERM=vt52); the terminal is then left as it was. Only one TerminalHost
   // may exist at a time.
   static std::unique_ptr<TerminalHost> open(std::string& why, Charset charset = Charset::utf8);
 

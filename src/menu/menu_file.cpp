@@ -94,9 +94,7 @@ void default_texts(Shell& shell) {
 // field in the load trace when there is one.
 class EntryReader {
  public:
-  explicit EntryReader(Shell& shell) : shell_(shell), con_(shell.con), trace_(shell.load_trace) {
-    if (trace_) trace_->clear();
-  }
+  explicit EntryReader(Shell& shell) : shell_(shell), con_(shell.con), trace_(shell.load_trace) {}
 
   // Up to the end mark or the end of the file.
   void read_all() {
@@ -115,15 +113,13 @@ class EntryReader {
     const bool ended = con_.at_end(kMenuSlot);
     if (trace_) {
       const auto [begin, end] = con_.files().last_field_span(kMenuSlot);
-      trace_->push_back(LoadedField{role, LoadedField::none, 0, out, begin, end, ended});
+      trace_->read(LoadedField{role, LoadedField::none, 0, out, begin, end, ended});
     }
     return !ended;
   }
 
   void taken_as(LoadedField::Kind kind, int index = 0) {
-    if (!trace_) return;
-    trace_->back().kind = kind;
-    trace_->back().index = index;
+    if (trace_) trace_->taken_as(kind, index);
   }
 
   // Reads the label and command that follow a first field into `label` and
@@ -137,7 +133,7 @@ class EntryReader {
 
   Shell& shell_;
   Console& con_;
-  std::vector<LoadedField>* trace_;
+  LoadTrace* trace_;
 };
 
 bool EntryReader::entry(const Text& first) {

@@ -89,6 +89,18 @@ struct LoadedField {
   bool at_end = false;               // the file was at its end after it
 };
 
+// Told of every field load_menu reads, as it reads it, so that a tool that
+// explains a menu file follows the load without anything being kept.
+class LoadTrace {
+ public:
+  virtual ~LoadTrace() = default;
+  // `field` was read (its kind is still none).
+  virtual void read(const LoadedField& field) = 0;
+  // The first field read last was taken as `kind`, of key number or item
+  // index `index`.
+  virtual void taken_as(LoadedField::Kind kind, int index) = 0;
+};
+
 struct Shell;
 
 // Entries that live above the menu engine (job hand-off, function-key
@@ -131,8 +143,8 @@ struct Shell {
   ColourScheme colours;
   Actions actions;
 
-  // When set, load_menu appends every field it reads (cleared at each load).
-  std::vector<LoadedField>* load_trace = nullptr;
+  // When set, load_menu tells it of every field it reads.
+  LoadTrace* load_trace = nullptr;
 };
 
 }  // namespace ms

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
@@ -38,8 +40,77 @@ std::string cup(int row, int col) {
   return s;
 }
 
-void keep_shorter(std::string& best, std::string candidate) {
-  if (candidate.size() < best.size()) best = std::move(candidate);
+// The shorter of `a` and `b`; `a` when they are as long.
+std::string shorter(std::string a, std::string b) {
+  return b.size() < a.size() ? b : a;
+}
+
+// The moves of an ANSI terminal, each in its shortest spelling.
+std::shared_ptr<const CursorMoves> ansi_moves() {
+  static const std::shared_ptr<const CursorMoves> moves = [] {
+    auto m = std::make_shared<CursorMoves>();
+    for (int r = 1; r <= Screen::kRows; ++r)
+      for (int c = 1; c <= Screen::kCols; ++c) m->cup.push_back(cup(r, c));
+    m->right.resize(Screen::kCols);
+    m->left.resize(Screen::kCols);
+    for (int n = 1; n < Screen::kCols; ++n) {
+      m->right[n] = csi_count(n, 'C');
+      m->left[n] = shorter(csi_count(n, 'D'), std::string(static_cast<std::size_t>(n), '\b'));
+    }
+    m->up.resize(Screen::kRows);
+    m->down.resize(Screen::kRows);
+    for (int n = 1; n < Screen::kRows; ++n) {
+      m->up[n] = csi_count(n, 'A');
+      m->down[n] = shorter(std::string(static_cast<std::size_t>(n), '\n'), csi_count(n, 'B'));
+    }
+    m->cr = "\r";
+    return m;
+  }();
+  return moves;
+}
+
+// Entry `n` of a table of moves; empty (no such move) beyond its end.
+const std::string& entry(const std::vector<std::string>& table, int n) {
+  static const std::string none;
+  return n >= 0 && n < static_cast<int>(table.size()) ? table[n] : none;
+}
+
+// The cheapest of the candidates offered: the first of the shortest.
+class Cheapest {
+ public:
+  void offer(const std::string& candidate) {
+    if (found_ && candidate.size() >= bytes_.size()) return;
+    bytes_ = candidate;
+    found_ = true;
+  }
+  bool found() const { return found_; }
+  const std::string& bytes() const { return bytes_; }
+
+ private:
+  std::string bytes_;
+  bool found_ = false;
+};
+
+// The parameters of `s` when it is one ANSI SGR (CSI params m), with an
+// empty list as "0"; nullopt otherwise. sgr0's designation of the ASCII set
+// and shift back into it (ESC ( B, SI) are left out: text is never left in
+// another set.
+std::optional<std::string> sgr_params(std::string s, bool is_sgr0) {
+  if (is_sgr0) {
+    if (s.starts_with("\x1b(B")) s.erase(0, 3);
+    if (s.ends_with("\x1b(B")) s.resize(s.size() - 3);
+    if (s.ends_with('\x0f')) s.pop_back();
+  }
+  if (s.size() < 3 || !s.starts_with("\x1b[") || !s.ends_with('m')) return std::nullopt;
+  std::string p = s.substr(2, s.size() - 3);
+  if (!std::all_of(p.begin(), p.end(),
+                   [](char ch) { return (ch >= '0' && ch <= '9') || ch == ';'; }))
+    return std::nullopt;
+  if (p.empty()) {
+    if (!is_sgr0) return std::nullopt;
+    p = "0";
+  }
+  return p;
 }
 
 // The VT100 line-drawing character that draws each box line code 179-218
@@ -103,12 +174,65 @@ std::string glyph_bytes(int code, const TermCaps& caps) {
   if (caps.charset != Charset::ascii) {
     int b = charset_byte(caps.charset, cp);
     if (b >= 0) return std::string(1, static_cast<char>(b));
-  } else if (code >= 179 && code <= 218 && line_drawing_usable(caps)) {
+  }
+  // Latin-1 has no box lines either: they are the terminal's own.
+  if (code >= 179 && code <= 218 && line_drawing_usable(caps)) {
     if (char t = line_drawing(caps, kLineDrawing[code - 179]); t != 0)
       return caps.smacs + t + caps.rmacs;
   }
   return std::string(1, kCp437Ascii[code]);
 }
+
+namespace {
+
+// What kind of terminal a renderer draws on, as a row of kLooks.
+enum Kind { kSixteen, kBoldForBright, kTrueColour, kMonochrome };
+
+using Look = Renderer::Look;
+using Pen = Renderer::Pen;
+
+constexpr std::int8_t i8(int n) {
+  return static_cast<std::int8_t>(n);
+}
+
+// How a cell's colours become what each kind of terminal can show: the one
+// place where a terminal that lacks the PC's sixteen colours gets its
+// approximation of them.
+constexpr Look (*kLooks[])(Pen) = {
+    // kSixteen: each colour as itself.
+    [](Pen p) { return Look{i8(p.fg), i8(p.bg), false, p.blink, false, false}; },
+    // kBoldForBright: eight colours; a bright foreground is its dark one, bold.
+    [](Pen p) { return Look{i8(p.fg & 7), i8(p.bg), p.fg >= 8, p.blink, false, false}; },
+    // kTrueColour: each colour as its exact VGA value.
+    [](Pen p) { return Look{i8(p.fg), i8(p.bg), false, p.blink, false, false}; },
+    // kMonochrome: any background but black is reverse video (the highlight
+    // bar, the key boxes, the blue field); else a bright foreground is bold.
+    // Text in its background's colour stays unseen.
+    [](Pen p) {
+      const bool reverse = p.bg != 0;
+      return Look{-1, -1, !reverse && p.fg >= 8, p.blink, reverse, p.fg == p.bg};
+    },
+};
+
+// The SGR that sets each colour as the built-in ANSI tables have it.
+std::string ansi_fg(Kind kind, int n) {
+  if (kind == kTrueColour) {
+    return "\x1b[38;2;" + std::to_string(kVga[n][0]) + ";" + std::to_string(kVga[n][1]) + ";" +
+           std::to_string(kVga[n][2]) + "m";
+  }
+  const int base = n >= 8 && kind == kSixteen ? 90 : 30;
+  return "\x1b[" + std::to_string(base + kAnsiColour[n & 7]) + "m";
+}
+
+std::string ansi_bg(Kind kind, int n) {
+  if (kind == kTrueColour) {
+    return "\x1b[48;2;" + std::to_string(kVga[n][0]) + ";" + std::to_string(kVga[n][1]) + ";" +
+           std::to_string(kVga[n][2]) + "m";
+  }
+  return "\x1b[" + std::to_string(40 + kAnsiColour[n]) + "m";
+}
+
+}  // namespace
 
 Renderer::Renderer(TermCaps caps) : caps_(std::move(caps)) {
   for (int code = 0; code < 256; ++code) glyph_[code] = glyph_bytes(code, caps_);
@@ -120,128 +244,166 @@ Renderer::Renderer(TermCaps caps) : caps_(std::move(caps)) {
     acs_off_on_ = caps_.rmacs + caps_.smacs;
     acs_setup_ = caps_.enacs;
   }
+  moves_ = caps_.moves.cup.empty() ? ansi_moves()
+                                   : std::make_shared<const CursorMoves>(std::move(caps_.moves));
+  caps_.moves = {};
+  set_up_attributes();
 }
 
-void Renderer::horizontal(std::string& out, int row, int from, int to) const {
-  if (from == to) return;
-  std::string best;
+void Renderer::set_up_attributes() {
+  const bool own = caps_.fg.size() == 16 && caps_.bg.size() == 8;
+  const bool colours = caps_.colours >= 8 && (own || caps_.fg.empty());
+  Kind kind = !colours ? kMonochrome : caps_.colours >= 16 ? kSixteen : kBoldForBright;
+  sgr0_ = caps_.sgr0;
+  bold_ = caps_.bold;
+  blink_ = caps_.blink;
+  rev_ = caps_.rev;
+  std::vector<std::string*> all = {&sgr0_, &bold_, &blink_, &rev_};
+  for (int n = 0; n < 16 && colours; ++n) {
+    fg_[n] = own ? caps_.fg[n] : ansi_fg(kind, n);
+    if (n < 8) bg_[n] = own ? caps_.bg[n] : ansi_bg(kind, n);
+  }
+  for (std::string& f : fg_) all.push_back(&f);
+  for (std::string& b : bg_) all.push_back(&b);
+  // Where every string is one ANSI SGR, a change goes out as one SGR of
+  // their parameters.
+  std::vector<std::string> params;
+  joined_ = !sgr0_.empty();
+  for (std::size_t i = 0; i < all.size() && joined_; ++i) {
+    std::optional<std::string> p = all[i]->empty() ? std::string() : sgr_params(*all[i], i == 0);
+    joined_ = p.has_value();
+    if (joined_) params.push_back(std::move(*p));
+  }
+  if (joined_) {
+    for (std::size_t i = 0; i < all.size(); ++i) *all[i] = std::move(params[i]);
+    // Exact colours exist only as SGR parameters.
+    if (colours && caps_.truecolour) {
+      kind = kTrueColour;
+      for (int n = 0; n < 16; ++n) {
+        fg_[n] = *sgr_params(ansi_fg(kind, n), false);
+        if (n < 8) bg_[n] = *sgr_params(ansi_bg(kind, n), false);
+      }
+    }
+  }
+  kind_ = kind;
+}
+
+bool Renderer::horizontal(std::string& out, int row, int from, int to) const {
+  if (from == to) return true;
+  const CursorMoves& m = *moves_;
+  Cheapest best;
   if (to > from) {
-    best = csi_count(to - from, 'C');
+    const int n = to - from;
+    if (!entry(m.right, n).empty()) best.offer(m.right[n]);
     // Writing the cells in between again is a move too, when they are in the
     // current pen: a short gap costs their glyphs only.
-    if (pen_known_ && to - from < static_cast<int>(best.size())) {
+    if (pen_known_ && (!best.found() || n < static_cast<int>(best.bytes().size()))) {
       std::string run;
       bool ok = true;
       for (int c = from; c < to && ok; ++c) {
         const Cell& cell = shown_[(row - 1) * Screen::kCols + (c - 1)];
         ok = pen_of(cell) == pen_;
-        run += glyph_[cell.code];
+        run += pen_glyph(cell.code);
       }
-      if (ok) keep_shorter(best, std::move(run));
+      if (ok) best.offer(run);
     }
   } else {
-    best = csi_count(from - to, 'D');
-    keep_shorter(best, std::string(static_cast<std::size_t>(from - to), '\b'));
-    std::string cr = "\r";
-    horizontal(cr, row, 1, to);
-    keep_shorter(best, std::move(cr));
+    const int n = from - to;
+    if (!entry(m.left, n).empty()) best.offer(m.left[n]);
+    std::string cr = m.cr;
+    if (!cr.empty() && horizontal(cr, row, 1, to)) best.offer(cr);
   }
-  out += best;
+  if (!entry(m.hpa, to - 1).empty()) best.offer(m.hpa[to - 1]);
+  if (!best.found()) return false;
+  out += best.bytes();
+  return true;
 }
 
 void Renderer::move_to(std::string& out, int row, int col) {
   if (cursor_known_ && row == row_ && col == col_) return;
-  std::string best = cup(row, col);
+  const CursorMoves& m = *moves_;
+  Cheapest best;
+  best.offer(m.cup[(row - 1) * Screen::kCols + (col - 1)]);
   if (cursor_known_) {
-    std::string vertical;
-    if (row > row_) {
-      vertical = std::string(static_cast<std::size_t>(row - row_), '\n');
-      keep_shorter(vertical, csi_count(row - row_, 'B'));
-    } else if (row < row_) {
-      vertical = csi_count(row_ - row, 'A');
+    const std::string& vertical = row > row_   ? entry(m.down, row - row_)
+                                  : row < row_ ? entry(m.up, row_ - row)
+                                               : entry(m.up, 0);
+    if (row == row_ || !vertical.empty()) {
+      if (col < col_ && !m.cr.empty()) {
+        std::string from_start = m.cr + vertical;
+        if (horizontal(from_start, row, 1, col)) best.offer(from_start);
+      }
+      std::string keep_col = vertical;
+      if (horizontal(keep_col, row, col_, col)) best.offer(keep_col);
     }
-    if (col < col_) {
-      std::string from_start = "\r" + vertical;
-      horizontal(from_start, row, 1, col);
-      keep_shorter(best, std::move(from_start));
-    }
-    std::string keep_col = vertical;
-    horizontal(keep_col, row, col_, col);
-    keep_shorter(best, std::move(keep_col));
   }
-  out += best;
+  out += best.bytes();
   row_ = row;
   col_ = col;
   cursor_known_ = true;
 }
 
-void Renderer::colour_params(std::string& params, Pen want, bool all) const {
-  auto add = [&params](std::string_view p) {
+void Renderer::attributes(std::string& out, const Look& want, bool scratch) const {
+  std::string params;
+  auto add = [&](const std::string& a) {
+    if (a.empty()) return;
+    if (!joined_) {
+      out += a;
+      return;
+    }
     if (!params.empty()) params += ';';
-    params += p;
+    params += a;
   };
-  auto add_rgb = [&](int base, int colour) {
-    std::string p = std::to_string(base) + ";2";
-    for (int i = 0; i < 3; ++i) p += ';' + std::to_string(kVga[colour][i]);
-    add(p);
-  };
-  const bool bold_for_bright = caps_.colours < 16 && !caps_.truecolour;
-
-  if (all) {
-    if (want.blink) add("5");
-  } else if (want.blink != pen_.blink) {
-    add(want.blink ? "5" : "25");
-  }
-  if (bold_for_bright) {
-    bool bold = want.fg >= 8;
-    if (all ? bold : bold != (pen_.fg >= 8)) add(bold ? "1" : "22");
-  }
-
-  bool fg_differs = bold_for_bright ? (want.fg & 7) != (pen_.fg & 7) : want.fg != pen_.fg;
-  if (all || fg_differs) {
-    if (caps_.truecolour)
-      add_rgb(38, want.fg);
-    else if (want.fg >= 8 && !bold_for_bright)
-      add(std::to_string(90 + kAnsiColour[want.fg - 8]));
-    else
-      add(std::to_string(30 + kAnsiColour[want.fg & 7]));
-  }
-  if (all || want.bg != pen_.bg) {
-    if (caps_.truecolour)
-      add_rgb(48, want.bg);
-    else
-      add(std::to_string(40 + kAnsiColour[want.bg & 7]));
+  if (scratch) add(sgr0_);
+  if (want.blink && (scratch || !look_.blink)) add(blink_);
+  if (want.bold && (scratch || !look_.bold)) add(bold_);
+  if (want.reverse && (scratch || !look_.reverse)) add(rev_);
+  if (want.fg >= 0 && (scratch || want.fg != look_.fg)) add(fg_[want.fg]);
+  if (want.bg >= 0 && (scratch || want.bg != look_.bg)) add(bg_[want.bg]);
+  if (joined_ && !params.empty()) {
+    out += "\x1b[";
+    out += params;
+    out += 'm';
   }
 }
 
 void Renderer::set_pen(std::string& out, Pen want) {
   if (pen_known_ && pen_ == want) return;
-  // From scratch ("0" and every attribute) when the pen is unknown, or when
-  // that is shorter than changing what differs (turning blink or bold off
-  // costs two digits, a reset one).
-  std::string params = "0";
-  colour_params(params, want, true);
-  if (pen_known_) {
-    std::string changes;
-    colour_params(changes, want, false);
-    if (changes.size() <= params.size()) params = std::move(changes);
+  const Look look = kLooks[kind_](want);
+  if (!pen_known_ || !(look == look_)) {
+    // Attributes go off only by sgr0, so a change that turns one off starts
+    // from there; otherwise from scratch only when that is shorter.
+    std::string scratch;
+    attributes(scratch, look, true);
+    const bool off = (look_.bold && !look.bold) || (look_.blink && !look.blink) ||
+                     (look_.reverse && !look.reverse);
+    if (pen_known_ && !off) {
+      std::string changes;
+      attributes(changes, look, false);
+      if (changes.size() <= scratch.size()) scratch = std::move(changes);
+    }
+    out += scratch;
   }
-  out += "\x1b[";
-  out += params;
-  out += 'm';
   pen_ = want;
+  look_ = look;
   pen_known_ = true;
+}
+
+std::string Renderer::reset() const {
+  return joined_ ? "\x1b[" + sgr0_ + "m" : sgr0_;
 }
 
 void Renderer::clear_all(std::string& out) {
   // As the PC's mode set at start: the whole terminal is cleared, also
   // beyond the 80x25 cells.
-  out += "\x1b[0m\x1b[H\x1b[2J";
+  out += reset();
+  out += caps_.clear;
   out += acs_setup_;
   pen_known_ = false;
+  // Without a clear the cursor is wherever it was.
   row_ = 1;
   col_ = 1;
-  cursor_known_ = true;
+  cursor_known_ = !caps_.clear.empty();
   full_ = false;
 }
 
@@ -267,7 +429,7 @@ void Renderer::draw_row(std::string& out, const Screen& screen, int r, bool full
     if (!cursor_known_ || r != row_ || c != col_) move_to(out, r, c);
     if (!pen_known_ || pen_ != pen_of(want)) set_pen(out, pen_of(want));
     const bool corner = r == Screen::kRows && c == Screen::kCols;
-    const std::string& glyph = glyph_[want.code];
+    const std::string& glyph = pen_glyph(want.code);
     if (corner && caps_.auto_margins && !caps_.newline_glitch) {
       // Without the glitch the terminal would wrap, and scroll, at once:
       // turn the margins off for this one cell. (Without rmam the cell
@@ -329,15 +491,29 @@ std::string Renderer::frame(const Screen& screen) {
   return out;
 }
 
-std::string Renderer::release(int row, int col) {
+std::string Renderer::release_bytes(int row, int col) const {
   row = std::clamp(row, 1, Screen::kRows);
   col = std::clamp(col, 1, Screen::kCols);
-  std::string out = "\x1b[0m" + cup(row, col) + caps_.cnorm;
+  return caps_.sgr0 + moves_->cup[(row - 1) * Screen::kCols + (col - 1)] + caps_.cnorm;
+}
+
+std::string Renderer::release(int row, int col) {
+  std::string out = release_bytes(row, col);
   pen_known_ = false;
-  row_ = row;
-  col_ = col;
+  row_ = std::clamp(row, 1, Screen::kRows);
+  col_ = std::clamp(col, 1, Screen::kCols);
   cursor_known_ = true;
   mark_ = CursorMark::shown;
+  return out;
+}
+
+std::string Renderer::plain_lines(const std::vector<std::string>& lines) {
+  std::string out = reset() + caps_.clear;
+  for (std::size_t i = 0; i < lines.size() && i < Screen::kRows; ++i)
+    out += moves_->cup[i * Screen::kCols] + lines[i];
+  invalidate();
+  pen_known_ = false;
+  cursor_known_ = false;
   return out;
 }
 

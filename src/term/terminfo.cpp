@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/palette.hpp"
+#include "model/screen.hpp"
+
 // <term.h> defines a macro for every capability name (bell, lines, columns,
 // tab, ...): it comes last, and nothing else is included after it.
 #include <term.h>
@@ -38,27 +41,160 @@ const char* string_cap(const char* name) {
   return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
 }
 
+// `s` as it goes to the terminal, or empty when it is too long to be real
+// or holds a byte above 0x9F. An 8-bit control (0x80-0x9F, as in the
+// xterm-8bit entries) is sent as its 7-bit form, ESC and a letter, which
+// every terminal of that kind also takes: a raw C1 byte is not valid UTF-8,
+// and a Latin-1 terminal that is not in 8-bit mode would show it.
+std::string bounded(std::string s) {
+  if (s.size() > kLongestCap) return {};
+  std::string out;
+  for (char c : s) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b >= 0xA0) return {};
+    if (b >= 0x80) {
+      out += '\x1b';
+      out += static_cast<char>(b - 0x40);
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// A capability without parameters; empty when the entry has none.
+std::string plain_cap(const char* name) {
+  const char* s = string_cap(name);
+  return s != nullptr ? bounded(without_padding(s)) : std::string();
+}
+
+// A capability with parameters `a` and `b`, expanded; empty when the entry
+// has none or it expands to nothing usable.
+std::string expanded_cap(const char* name, int a, int b = 0) {
+  const char* s = string_cap(name);
+  // A template many times longer than any result could be is a broken entry.
+  if (s == nullptr || std::strlen(s) > 4 * kLongestCap) return {};
+  const char* e = tiparm(s, a, b);
+  return e != nullptr ? bounded(without_padding(e)) : std::string();
+}
+
+// Whether `s` can only move the cursor: an escape sequence, or one control
+// character (BS, LF, ...). Some old entries move right by writing a blank,
+// which would overwrite the cell.
+bool only_moves(const std::string& s) {
+  if (s.empty()) return false;
+  auto b = static_cast<unsigned char>(s[0]);
+  return b == 0x1B || (s.size() == 1 && b < 0x20);
+}
+
+// The shorter way to move `n` steps: the capability `many` with n, or the
+// one-step capability `one` n times; empty when there is neither.
+std::string steps(const char* many, const char* one, int n) {
+  std::string with_n = expanded_cap(many, n);
+  if (!only_moves(with_n)) with_n.clear();
+  const std::string step = plain_cap(one);
+  std::string repeated;
+  if (only_moves(step) && step.size() * static_cast<std::size_t>(n) <= kLongestCap)
+    for (int i = 0; i < n; ++i) repeated += step;
+  if (with_n.empty() || (!repeated.empty() && repeated.size() < with_n.size())) return repeated;
+  return with_n;
+}
+
+// The ANSI cursor address CSI row ; col H.
+std::string ansi_cup(int row, int col) {
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
+// Every move the renderer may make, from the entry; left empty when its
+// cursor addressing is the ANSI one, for which the renderer has its own
+// tables. False when a place cannot be addressed.
+bool read_moves(CursorMoves& m) {
+  constexpr int kRows = Screen::kRows;
+  constexpr int kCols = Screen::kCols;
+  std::vector<std::string> cup(kRows * kCols);
+  bool ansi = true;
+  for (int r = 1; r <= kRows; ++r) {
+    for (int c = 1; c <= kCols; ++c) {
+      std::string& at = cup[(r - 1) * kCols + (c - 1)];
+      at = expanded_cap("cup", r - 1, c - 1);
+      if (at.empty()) return false;
+      ansi = ansi && at == ansi_cup(r, c);
+    }
+  }
+  if (ansi) return true;
+  m.cup = std::move(cup);
+  if (string_cap("hpa") != nullptr) {
+    m.hpa.resize(kCols);
+    for (int c = 1; c <= kCols; ++c) m.hpa[c - 1] = expanded_cap("hpa", c - 1);
+  }
+  m.right.resize(kCols);
+  m.left.resize(kCols);
+  for (int n = 1; n < kCols; ++n) {
+    m.right[n] = steps("cuf", "cuf1", n);
+    m.left[n] = steps("cub", "cub1", n);
+  }
+  m.up.resize(kRows);
+  m.down.resize(kRows);
+  for (int n = 1; n < kRows; ++n) {
+    m.up[n] = steps("cuu", "cuu1", n);
+    m.down[n] = steps("cud", "cud1", n);
+  }
+  m.cr = plain_cap("cr");
+  if (!only_moves(m.cr)) m.cr.clear();
+  return true;
+}
+
+// The colours of the entry: setaf/setab given ANSI numbers, or setf/setb
+// given PC numbers. Without either pair, or with one that expands to
+// nothing, the terminal counts as having none (colours 0).
+void read_colours(TermCaps& caps) {
+  const int colours = tigetnum("colors");
+  caps.colours = colours >= 8 ? colours : 0;
+  if (caps.colours == 0) return;
+  const bool ansi = string_cap("setaf") != nullptr && string_cap("setab") != nullptr;
+  const bool pc = string_cap("setf") != nullptr && string_cap("setb") != nullptr;
+  caps.fg.assign(16, std::string());
+  caps.bg.assign(8, std::string());
+  bool all = ansi || pc;
+  for (int n = 0; n < 16 && all; ++n) {
+    // With fewer than 16 colours a bright one is its dark one in bold.
+    const int bright = n >= 8 && caps.colours >= 16 ? 8 : 0;
+    caps.fg[n] = ansi ? expanded_cap("setaf", kAnsiColour[n & 7] + bright)
+                      : expanded_cap("setf", (n & 7) + bright);
+    if (n < 8) caps.bg[n] = ansi ? expanded_cap("setab", kAnsiColour[n]) : expanded_cap("setb", n);
+    all = !caps.fg[n].empty() && (n >= 8 || !caps.bg[n].empty());
+  }
+  if (!all) {
+    caps.colours = 0;
+    caps.fg.clear();
+    caps.bg.clear();
+  }
+}
+
 void read_output_caps(Terminfo& info) {
   TermCaps& caps = info.caps;
   caps.auto_margins = tigetflag("am") > 0;
   caps.newline_glitch = tigetflag("xenl") > 0;
-  const int colours = tigetnum("colors");
-  caps.colours = colours > 0 ? colours : 8;
-  auto str = [](const char* name, std::string& into) {
-    const char* s = string_cap(name);
-    if (s != nullptr && *s != '\0') into = without_padding(s);
-  };
-  str("rmam", caps.rmam);
-  str("smam", caps.smam);
-  str("civis", caps.civis);
-  str("cnorm", caps.cnorm);
-  str("acsc", caps.acsc);
-  str("smacs", caps.smacs);
-  str("rmacs", caps.rmacs);
-  str("enacs", caps.enacs);
-  std::string cup;
-  str("cup", cup);
-  info.addressable = !cup.empty();
+  // No stand-ins: what the entry lacks is not done.
+  caps.rmam = plain_cap("rmam");
+  caps.smam = plain_cap("smam");
+  caps.civis = plain_cap("civis");
+  caps.cnorm = plain_cap("cnorm");
+  caps.clear = plain_cap("clear");
+  caps.sgr0 = plain_cap("sgr0");
+  caps.bold = plain_cap("bold");
+  caps.blink = plain_cap("blink");
+  // Reverse video as rev: some entries' standout (smso) is italics.
+  caps.rev = plain_cap("rev");
+  caps.acsc = plain_cap("acsc");
+  caps.smacs = plain_cap("smacs");
+  caps.rmacs = plain_cap("rmacs");
+  caps.enacs = plain_cap("enacs");
+  read_colours(caps);
+  info.addressable = read_moves(caps.moves);
+  // The highlight is a background colour, or reverse video; either needs
+  // sgr0 to go again.
+  info.shows_highlight = !caps.sgr0.empty() && (caps.colours > 0 || !caps.rev.empty());
 }
 
 }  // namespace
@@ -78,8 +214,10 @@ Terminfo read_terminfo(int fd) {
     // Everything needed is copied out: the entry is not kept.
     del_curterm(cur_term);
   }
-  if (const char* ct = std::getenv("COLORTERM"))
-    info.caps.truecolour = std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0;
+  // Exact colours only where there are colours at all.
+  const char* ct = std::getenv("COLORTERM");
+  info.caps.truecolour = ct != nullptr && info.caps.colours > 0 &&
+                         (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
   return info;
 }
 

@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
+#include <utility>
 
 namespace ms {
 
@@ -22,9 +22,9 @@ std::optional<FileFailure> failed(Stage stage, int err, const std::string& path)
 }
 
 // Writes all of `bytes` to `fd`; false with errno set when it takes no more.
-bool write_fd(int fd, std::string_view bytes) {
+bool write_fd(const ToolFileOps& ops, int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t n = ops.write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = EIO;  // a file that takes nothing more
@@ -35,20 +35,28 @@ bool write_fd(int fd, std::string_view bytes) {
   return true;
 }
 
-std::optional<FileFailure> write_in_place(const std::string& path, std::string_view bytes,
-                                          bool refuse_terminal) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return failed(Stage::open, errno, path);
-  if (refuse_terminal && ::isatty(fd)) {
-    ::close(fd);
-    return failed(Stage::terminal, 0, path);
-  }
-  const bool ok = write_fd(fd, bytes);
+// The folder part of `path` ("." for a bare name).
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Makes a rename in `folder` last: without this a crash soon after may
+// bring back the old file, or no file at all. A file system that cannot
+// sync a folder (EINVAL) keeps its renames its own way.
+std::optional<FileFailure> sync_folder(const ToolFileOps& ops, const std::string& folder) {
+  const int fd = ops.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return failed(Stage::sync_folder, errno, folder);
+  const bool ok = ops.fsync(fd) == 0 || errno == EINVAL;
   const int err = errno;
-  if (::close(fd) != 0 && ok) return failed(Stage::write, errno, path);
-  if (!ok) return failed(Stage::write, err, path);
+  ops.close(fd);
+  if (!ok) return failed(Stage::sync_folder, err, folder);
   return std::nullopt;
 }
+
+// Bytes kept before a write of the temporary file.
+constexpr std::size_t kBufferSize = 1 << 16;
 
 // The mode a file at `path` is to have: its own when it exists, else what
 // a new file gets under the umask.
@@ -190,39 +198,145 @@ std::optional<FileFailure> read_whole(const std::string& path, std::string& byte
   return failure;
 }
 
-std::optional<FileFailure> write_whole(const std::string& path, std::string_view bytes,
-                                       bool refuse_terminal) {
+const ToolFileOps& host_tool_ops() {
+  static const ToolFileOps ops = {
+      [](const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); },
+      ::write,
+      ::fsync,
+      ::close,
+      ::rename,
+      ::unlink,
+      ::rmdir,
+  };
+  return ops;
+}
+
+WholeFile::WholeFile(const ToolFileOps& ops) : ops_(ops) {}
+
+WholeFile::~WholeFile() {
+  abandon();
+}
+
+void WholeFile::abandon() {
+  if (fd_ >= 0) ops_.close(fd_);
+  fd_ = -1;
+  if (!tmp_.empty()) ops_.unlink(tmp_.c_str());
+  tmp_.clear();
+  buffer_.clear();
+}
+
+std::optional<FileFailure> WholeFile::start_spool() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string name = std::string(dir && *dir ? dir : "/tmp") + "/menushell-tool-XXXXXX";
+  fd_ = ::mkostemp(name.data(), O_CLOEXEC);
+  if (fd_ < 0) return failed(Stage::temporary, errno, name.substr(0, name.rfind('/')));
+  // Unnamed from the start: nothing is left behind, whatever happens.
+  ::unlink(name.c_str());
+  return std::nullopt;
+}
+
+std::optional<FileFailure> WholeFile::open(const std::string& path, bool refuse_terminal) {
+  abandon();
+  path_ = path;
+  refuse_terminal_ = refuse_terminal;
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   // A rename would put a plain file in the place of a device or a pipe.
-  if (exists && !S_ISREG(st.st_mode)) return write_in_place(path, bytes, refuse_terminal);
+  if (exists && !S_ISREG(st.st_mode)) return start_spool();
 
   const std::size_t slash = path.rfind('/');
   std::string tmp = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   tmp += ".menushell-tool-XXXXXX";
-  const int fd = ::mkstemp(tmp.data());
+  const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);
   if (fd < 0) return failed(Stage::temporary, errno, path);
+  fd_ = fd;
+  tmp_ = tmp;
   // mkstemp makes the file 0600.
-  bool ok = ::fchmod(fd, mode_for(exists ? &st : nullptr)) == 0 && write_fd(fd, bytes) &&
-            ::fsync(fd) == 0;
+  if (::fchmod(fd, mode_for(exists ? &st : nullptr)) != 0) {
+    const int err = errno;
+    abandon();
+    return failed(Stage::write, err, path);
+  }
+  return std::nullopt;
+}
+
+std::optional<FileFailure> WholeFile::open_descriptor(int fd) {
+  abandon();
+  path_.clear();
+  target_fd_ = fd;
+  return start_spool();
+}
+
+std::optional<FileFailure> WholeFile::flush() {
+  if (failed_) return failed_;
+  if (!write_fd(ops_, fd_, buffer_)) failed_ = failed(Stage::write, errno, path_);
+  buffer_.clear();
+  return failed_;
+}
+
+std::optional<FileFailure> WholeFile::append(std::string_view bytes) {
+  if (failed_) return failed_;
+  if (fd_ < 0) return failed(Stage::write, EBADF, path_);
+  buffer_.append(bytes);
+  if (buffer_.size() >= kBufferSize) return flush();
+  return std::nullopt;
+}
+
+std::optional<FileFailure> WholeFile::commit() {
+  if (fd_ < 0 && !failed_) return failed(Stage::write, EBADF, path_);
+  std::optional<FileFailure> failure = flush();
+  if (!failure) failure = tmp_.empty() ? commit_copy() : commit_replace();
+  abandon();
+  failed_.reset();
+  return failure;
+}
+
+std::optional<FileFailure> WholeFile::commit_replace() {
+  bool ok = ops_.fsync(fd_) == 0;
   int err = errno;
-  if (::close(fd) != 0 && ok) {
+  if (ops_.close(std::exchange(fd_, -1)) != 0 && ok) {
     ok = false;
     err = errno;
   }
-  Stage stage = Stage::write;
-  if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-    stage = Stage::replace;
+  if (!ok) return failed(Stage::write, err, path_);
+  if (ops_.rename(tmp_.c_str(), path_.c_str()) != 0) return failed(Stage::replace, errno, path_);
+  tmp_.clear();  // it is the target now
+  return sync_folder(ops_, folder_of(path_));
+}
+
+std::optional<FileFailure> WholeFile::commit_copy() {
+  int out = target_fd_;
+  if (!path_.empty()) {
+    out = ops_.open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY, 0);
+    if (out < 0) return failed(Stage::open, errno, path_);
   }
-  if (ok) return std::nullopt;
-  ::unlink(tmp.c_str());
-  return failed(stage, err, path);
+  std::optional<FileFailure> failure;
+  if (refuse_terminal_ && ::isatty(out)) failure = failed(Stage::terminal, 0, path_);
+  std::vector<char> buf(kBufferSize);
+  for (off_t pos = 0; !failure;) {
+    const ssize_t n = ::pread(fd_, buf.data(), buf.size(), pos);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) failure = failed(Stage::read, errno, "");
+    if (n <= 0) break;
+    if (!write_fd(ops_, out, std::string_view(buf.data(), static_cast<std::size_t>(n))))
+      failure = failed(Stage::write, errno, path_);
+    pos += n;
+  }
+  if (!path_.empty() && ops_.close(out) != 0 && !failure)
+    failure = failed(Stage::write, errno, path_);
+  return failure;
+}
+
+std::optional<FileFailure> write_whole(const std::string& path, std::string_view bytes,
+                                       bool refuse_terminal, const ToolFileOps& ops) {
+  WholeFile file(ops);
+  if (auto failure = file.open(path, refuse_terminal)) return failure;
+  if (auto failure = file.append(bytes)) return failure;
+  return file.commit();
 }
 
 std::optional<FileFailure> write_all_to(int fd, std::string_view bytes) {
-  if (!write_fd(fd, bytes)) return failed(Stage::write, errno, "");
+  if (!write_fd(host_tool_ops(), fd, bytes)) return failed(Stage::write, errno, "");
   return std::nullopt;
 }
 
@@ -249,9 +363,26 @@ std::optional<FileFailure> copy_folder_files(const std::string& from, const std:
   return failure;
 }
 
-void remove_folder(const std::string& dir) {
-  std::error_code ec;
-  std::filesystem::remove_all(dir, ec);
+std::optional<FileFailure> remove_folder(const std::string& dir, const ToolFileOps& ops) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return failed(Stage::remove, errno, dir);
+  std::optional<FileFailure> failure;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = dir + "/" + name;
+    struct stat st {};
+    std::optional<FileFailure> f;
+    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      f = remove_folder(path, ops);
+    } else if (ops.unlink(path.c_str()) != 0) {
+      f = failed(Stage::remove, errno, path);
+    }
+    if (f && !failure) failure = f;  // the rest goes all the same
+  }
+  ::closedir(d);
+  if (ops.rmdir(dir.c_str()) != 0 && !failure) failure = failed(Stage::remove, errno, dir);
+  return failure;
 }
 
 }  // namespace ms

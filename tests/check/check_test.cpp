@@ -3,10 +3,13 @@
 // command line, and arbitrary bytes.
 #include "check.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -313,6 +316,57 @@ TEST(CheckFolders, TenThousandMenusInOneFolder) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
   EXPECT_LT(secs, 30.0);
+}
+
+// Runs the checker on `dir` with its address space limited to `limit` bytes
+// and its findings in `out`: the exit status, or -1 when it died (as it
+// does when memory runs out).
+int check_limited(const std::string& dir, const std::string& out, rlim_t limit) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const struct rlimit rl = {limit, limit};
+    setrlimit(RLIMIT_AS, &rl);
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(fd, 1);
+    execl(MENUSHELL_CHECK_BINARY, MENUSHELL_CHECK_BINARY, "-C", dir.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A large menu with a finding on every line: the checker's memory stays
+// within four times the file and 16 MiB, and every finding is printed in
+// order.
+TEST(CheckFolders, ALargeMenuWithAFindingOnEveryLineTakesLittleMemory) {
+  TempFolder f;
+  f.write("MENU.HLP", kHelp);
+  constexpr std::size_t kLines = (8u << 20) / 7;
+  std::string menu;
+  menu.reserve(kLines * 7);
+  for (std::size_t i = 0; i < kLines; ++i) menu += "A,B,C\r\n";
+  f.write("MAIN.MNU", menu);
+  menu = std::string();
+  const std::string out = f.dir() + ".out";
+  EXPECT_EQ(check_limited(f.dir(), out, 4 * (kLines * 7) + (16u << 20)), 1);
+  std::ifstream findings(out);
+  std::string line;
+  std::size_t n = 0;
+  bool in_order = true;
+  while (std::getline(findings, line)) {
+    ++n;
+    const std::string want = "MAIN.MNU:" + std::to_string(n + 1) +
+                             ":1: warning: item A is given again here: the entry on line " +
+                             std::to_string(n) + " is replaced";
+    if (line != want && in_order) {
+      in_order = false;
+      ADD_FAILURE() << "finding " << n << ": " << line;
+    }
+  }
+  EXPECT_EQ(n, kLines - 1);
+  fs::remove(out);
 }
 
 TEST(CheckFolders, NamedFilesAreCheckedWithTheirSubmenusOnly) {

@@ -39,8 +39,7 @@ class PlainScreen {
     col_ = std::clamp(c, 1, Screen::kCols);
   }
   void put_text(const std::string& text) {
-    if (col_ != 1 && text.size() > static_cast<std::size_t>(Screen::kCols + 1 - col_))
-      line_break();
+    if (col_ != 1 && text.size() > static_cast<std::size_t>(Screen::kCols + 1 - col_)) line_break();
     for (char ch : text) put_char(static_cast<std::uint8_t>(ch));
   }
   void put_line(const std::string& text) {
@@ -182,8 +181,7 @@ void expect_same(const Screen& s, const PlainScreen& plain, ByteScreen& bytes, i
     if (!cells) continue;
     for (int c = 1; c <= Screen::kCols; ++c) {
       ASSERT_EQ(s.cell(r, c), plain.cell(r, c)) << "step " << step << " at " << r << "," << c;
-      ASSERT_EQ(bytes.s.cell(r, c), plain.cell(r, c))
-          << "step " << step << " at " << r << "," << c;
+      ASSERT_EQ(bytes.s.cell(r, c), plain.cell(r, c)) << "step " << step << " at " << r << "," << c;
     }
   }
 }
@@ -228,12 +226,14 @@ TEST(ScreenRows, WholeLinesAndTextsMatchThePlainRulesAtEveryStep) {
       } else if (op < 88) {
         const int r = std::uniform_int_distribution<int>(1, 25)(rng);
         const int c = std::uniform_int_distribution<int>(1, 80)(rng);
-        const auto code = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng));
+        const auto code =
+            static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng));
         s.put_cell(r, c, code);
         plain.put_cell(r, c, code);
         bytes.s.put_cell(r, c, code);
       } else if (op < 91) {
-        const auto code = static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng));
+        const auto code =
+            static_cast<std::uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng));
         s.write_glyph(code);
         plain.write_glyph(code);
         bytes.s.write_glyph(code);
@@ -266,7 +266,8 @@ TEST(ScreenRows, AHelpTextScrolledThroughShowsItsLastLines) {
   s.set_fg(15);
   s.set_bg(1);
   s.clear();
-  for (int i = 1; i <= 5000; ++i) s.put_line("Help line " + std::to_string(i) + std::string(40, '.'));
+  for (int i = 1; i <= 5000; ++i)
+    s.put_line("Help line " + std::to_string(i) + std::string(40, '.'));
   for (int r = 1; r <= 23; ++r) {
     const std::string expect = "Help line " + std::to_string(5000 - 23 + r) + std::string(40, '.');
     EXPECT_EQ(s.row_text(r), expect + std::string(80 - expect.size(), ' ')) << r;

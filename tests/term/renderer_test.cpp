@@ -91,9 +91,11 @@ TEST(Renderer, SgrOnlyForWhatChanges) {
       {"fg only", {}, 4, 0, 4, 1, "\x1b[31m", "\x1b[44m"},
       {"bright fg", {}, 12, 0, 14, 0, "\x1b[91m", "\x1b[93m"},
       {"fg and bg", {}, 9, 6, 7, 0, "\x1b[94;43m", "\x1b[37;40m"},
-      {"blink on and off", {}, 16 + 7, 0, 7, 0, "\x1b[5m", "\x1b[25m"},
-      {"blink with colour", {}, 16 + 12, 1, 12, 1, "\x1b[5;91;44m", "\x1b[25m"},
-      {"bold for bright", eight, 14, 0, 6, 0, "\x1b[1;33m", "\x1b[22m"},
+      // Attributes go off only by a reset (never SGR 22, 25 or 27: a VT100
+      // ignores 22), and what stays is set again.
+      {"blink on and off", {}, 16 + 7, 0, 7, 0, "\x1b[5m", "\x1b[0;37;40m"},
+      {"blink with colour", {}, 16 + 12, 1, 12, 1, "\x1b[5;91;44m", "\x1b[0;91;44m"},
+      {"bold for bright", eight, 14, 0, 6, 0, "\x1b[1;33m", "\x1b[0;33;40m"},
       {"bold stays", eight, 9, 0, 10, 0, "\x1b[1;34m", "\x1b[32m"},
       {"vga brown", rgb, 6, 0, 6, 1, "\x1b[38;2;170;85;0m", "\x1b[48;2;0;0;170m"},
   };
@@ -105,6 +107,120 @@ TEST(Renderer, SgrOnlyForWhatChanges) {
     put(s, 3, 2, 'B', c.fg2, c.bg2);
     EXPECT_EQ(sh.r.frame(s), c.sgr2 + "B") << c.name;
   }
+}
+
+TEST(Renderer, WithoutColoursTheCellsColoursBecomeAttributes) {
+  TermCaps mono;
+  mono.colours = 0;
+  struct Step {
+    int fg, bg;
+    std::uint8_t code;
+    std::string want;
+  };
+  const Step steps[] = {
+      // The highlight bar (black on white) and any other background: reverse.
+      {0, 7, 'A', "\x1b[7mA"},
+      {15, 1, 'B', "B"},
+      // Back to a black background: only a reset turns reverse video off.
+      {7, 0, 'C', "\x1b[0mC"},
+      // A bright foreground: bold; blinking too.
+      {14, 0, 'D', "\x1b[1mD"},
+      {16 + 12, 0, 'E', "\x1b[5mE"},
+      // Text in its background's colour stays unseen.
+      {4, 4, 'F', "\x1b[0;7m "},
+      {0, 0, 'G', "\x1b[0m "},
+  };
+  Screen s;
+  Shown sh(s, mono);
+  int col = 1;
+  for (const Step& st : steps) {
+    put(s, 3, col, st.code, st.fg, st.bg);
+    EXPECT_EQ(sh.r.frame(s), (col == 1 ? "\x1b[3H" : "") + st.want) << st.code;
+    ++col;
+  }
+}
+
+TEST(Renderer, StringsThatAreNotPlainSgrGoOutEachAsTheEntryHasThem) {
+  // A VT52 with reverse video and a private colour scheme: nothing of it may
+  // become an ANSI sequence.
+  TermCaps caps;
+  caps.colours = 8;
+  caps.sgr0 = "\x1bq";
+  caps.bold = "\x1b!";
+  caps.blink.clear();
+  caps.rev = "\x1bp";
+  for (int n = 0; n < 16; ++n)
+    caps.fg.push_back(
+        "\x1b"
+        "f" +
+        std::to_string(n & 7));
+  for (int n = 0; n < 8; ++n)
+    caps.bg.push_back(
+        "\x1b"
+        "b" +
+        std::to_string(n));
+  caps.clear = "\x1bH\x1bJ";
+  caps.civis.clear();
+  caps.cnorm.clear();
+  caps.rmam.clear();
+  caps.smam.clear();
+  caps.auto_margins = false;
+  CursorMoves& m = caps.moves;
+  for (int r = 0; r < Screen::kRows; ++r)
+    for (int c = 0; c < Screen::kCols; ++c)
+      m.cup.push_back(std::string("\x1bY") + static_cast<char>(' ' + r) +
+                      static_cast<char>(' ' + c));
+  m.right.resize(Screen::kCols);
+  m.left.resize(Screen::kCols);
+  m.up.resize(Screen::kRows);
+  m.down.resize(Screen::kRows);
+  for (int n = 1; n < Screen::kCols; ++n) {
+    for (int i = 0; i < n; ++i)
+      m.right[n] +=
+          "\x1b"
+          "C";
+    for (int i = 0; i < n; ++i)
+      m.left[n] +=
+          "\x1b"
+          "D";
+  }
+  for (int n = 1; n < Screen::kRows; ++n)
+    for (int i = 0; i < n; ++i)
+      m.down[n] +=
+          "\x1b"
+          "B";
+  m.cr = "\r";
+
+  Screen s;
+  s.set_cursor_visible(true);
+  Renderer r(caps);
+  const std::string first = r.frame(s);
+  EXPECT_EQ(first.rfind("\x1bq\x1bH\x1bJ\x1bq\x1b"
+                        "f7\x1b"
+                        "b0 ",
+                        0),
+            0u)
+      << first;
+  EXPECT_EQ(first.find("\x1b["), std::string::npos);
+  // A bright colour on blue: bold, colour and background, each on its own.
+  put(s, 5, 10, 'X', 9, 1);
+  EXPECT_EQ(r.frame(s),
+            "\x1bY$)\x1b!\x1b"
+            "f1\x1b"
+            "b1X");
+  // Bold off: a reset, and what stays set again.
+  put(s, 5, 11, 'Y', 1, 1);
+  EXPECT_EQ(r.frame(s),
+            "\x1bq\x1b"
+            "f1\x1b"
+            "b1Y");
+  // A move to the start of the next row: CR and one row down.
+  put(s, 6, 1, 'Z', 1, 1);
+  s.move_cursor(6, 2);
+  EXPECT_EQ(r.frame(s),
+            "\r\x1b"
+            "BZ");
+  EXPECT_EQ(r.release(25, 80), "\x1bq\x1bY8o");
 }
 
 TEST(Renderer, EveryCodeIsItsGlyphAndNeverAControlByte) {

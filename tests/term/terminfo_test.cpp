@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "term/renderer.hpp"
+
 namespace ms {
 namespace {
 
@@ -65,6 +67,7 @@ TEST_F(TerminfoTest, UnknownTerminalGivesTheLeastAndSaysNothing) {
   EXPECT_EXIT(
       {
         setenv("TERM", "no-such-terminal-type", 1);
+        setenv("COLORTERM", "truecolor", 1);
         unsetenv("TERMINFO");
         const Terminfo info = read_terminfo(STDOUT_FILENO);
         ChildChecks check;
@@ -72,9 +75,97 @@ TEST_F(TerminfoTest, UnknownTerminalGivesTheLeastAndSaysNothing) {
         check("addressable", info.addressable);
         check("8 colours", info.caps.colours == 8);
         check("no newline glitch", !info.caps.newline_glitch);
+        check("the built-in tables", info.caps.moves.cup.empty() && info.caps.fg.empty() &&
+                                         info.caps.civis == TermCaps{}.civis);
+        check("COLORTERM is honoured", info.caps.truecolour);
         check.end();
       },
       testing::ExitedWithCode(0), "^$");
+}
+
+// A screen with a bit of everything: colours, bright ones, blink, a
+// background, box lines; then a change like a highlight move.
+std::string sample_frames(Renderer& r) {
+  Screen s;
+  std::string out = r.frame(s);
+  for (int i = 0; i < 40; ++i) {
+    s.set_fg(i % 32);
+    s.set_bg(i % 8);
+    s.move_cursor(1 + i % 24, 1 + (i * 7) % 79);
+    s.put_text("Item \xC9\xCD\xBB");
+  }
+  out += r.frame(s);
+  s.set_fg(0);
+  s.set_bg(7);
+  s.move_cursor(14, 3);
+  s.put_text(" J ==> Invoices");
+  out += r.frame(s);
+  return out;
+}
+
+TEST_F(TerminfoTest, EachEntryGivesWhatItSaysAndNoMore) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    void (*checks)(const Terminfo&, ChildChecks&);
+  };
+  const Case cases[] = {
+      // xterm-256color is what the built-in tables are: every frame the same.
+      {"xterm-256color", nullptr,
+       [](const Terminfo& info, ChildChecks& check) {
+         check("the ANSI cursor address", info.caps.moves.cup.empty());
+         check("sixteen colours", info.caps.colours >= 16 && info.caps.fg.size() == 16);
+         Renderer read(info.caps);
+         Renderer built_in;
+         check("the same frames as the built-in tables",
+               sample_frames(read) == sample_frames(built_in));
+       }},
+      // No colours: COLORTERM is off; no civis, so none.
+      {"vt100", "truecolor",
+       [](const Terminfo& info, ChildChecks& check) {
+         check("no colours", info.caps.colours == 0 && info.caps.fg.empty());
+         check("no true colour", !info.caps.truecolour);
+         check("reverse video", info.caps.rev == "\x1b[7m");
+         check("no civis", info.caps.civis.empty());
+         check("shows the highlight", info.shows_highlight);
+       }},
+      // Addressed by ESC Y, but without a way to show the highlight.
+      {"vt52", nullptr,
+       [](const Terminfo& info, ChildChecks& check) {
+         check("addressable", info.addressable);
+         check("ESC Y row col", info.caps.moves.cup.size() == 2000 &&
+                                    info.caps.moves.cup[0] == "\x1bY  " &&
+                                    info.caps.moves.cup[1999] == "\x1bY8o");
+         check("right by ESC C", info.caps.moves.right[2] ==
+                                     "\x1b"
+                                     "C\x1b"
+                                     "C");
+         check("cannot show the highlight", !info.shows_highlight);
+       }},
+      // am without xenl or rmam, and no civis.
+      {"cons25", nullptr,
+       [](const Terminfo& info, ChildChecks& check) {
+         check("no civis", info.caps.civis.empty() && !info.caps.cnorm.empty());
+         check("no rmam", info.caps.rmam.empty() && info.caps.auto_margins);
+         check("eight colours", info.caps.colours == 8);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    EXPECT_EXIT(
+        {
+          setenv("TERM", c.term, 1);
+          if (c.colorterm != nullptr)
+            setenv("COLORTERM", c.colorterm, 1);
+          else
+            unsetenv("COLORTERM");
+          unsetenv("TERMINFO");
+          ChildChecks check;
+          c.checks(read_terminfo(STDOUT_FILENO), check);
+          check.end();
+        },
+        testing::ExitedWithCode(0), "");
+  }
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ const std::string& latin1_locpath() {
 // How the terminal is to show the code page 437 glyphs.
 enum class Shows {
   unicode,       // every glyph itself
-  latin1,        // itself where ISO-8859-1 has it, else an ASCII stand-in
+  latin1,        // itself where ISO-8859-1 has it, box lines in the
+                 // terminal's line-drawing set, else an ASCII stand-in
   line_drawing,  // box lines in the terminal's line-drawing set, else ASCII
   ascii,         // ASCII stand-ins only
 };
@@ -78,6 +79,8 @@ struct LocaleCase {
   bool latin1_locale;  // LOCPATH and LC_ALL for the ISO-8859-1 locale
   Shows shows;
   std::vector<std::string> args = {};
+  // A terminal without colours: a glyph in its background's colour is blank.
+  bool monochrome = false;
 };
 
 void PrintTo(const LocaleCase& c, std::ostream* os) {
@@ -100,6 +103,7 @@ char32_t expected_glyph(int code, Shows shows) {
       return code == 0 ? U' ' : cp;
     case Shows::latin1:
       if ((cp >= 0x20 && cp < 0x7F) || (cp >= 0xA0 && cp <= 0xFF)) return cp;
+      if (code >= 179 && code <= 218) return kSingleLines[code - 179];
       break;
     case Shows::line_drawing:
       if (code >= 179 && code <= 218) return kSingleLines[code - 179];
@@ -166,13 +170,13 @@ std::string cells_show(const Emulator& e, int row, int col, const std::string& c
 // The renderer alone: random changes, diffed frames, into the emulator.
 
 TEST(CharsetRenderer, RandomFramesAlwaysShowTheRightCharacters) {
-  TermCaps latin1;
-  latin1.charset = Charset::latin1;
   TermCaps xterm;  // an xterm in the C locale
   xterm.charset = Charset::ascii;
   xterm.acsc = "``aaffggjjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
   xterm.smacs = "\x1b(0";
   xterm.rmacs = "\x1b(B";
+  TermCaps latin1 = xterm;  // and in an ISO-8859-1 locale
+  latin1.charset = Charset::latin1;
   TermCaps shifting = xterm;  // SO and SI, set up by enacs
   shifting.smacs = "\x0e";
   shifting.rmacs = "\x0f";
@@ -221,17 +225,20 @@ TEST(CharsetRenderer, RandomFramesAlwaysShowTheRightCharacters) {
 // ---------------------------------------------------------------------------
 // The glyph table: draw_check's first screen holds all 256 codes.
 
-// The codes of draw_check's model-1.txt, row by row; nullopt until written.
-std::optional<std::array<std::string, 25>> model_codes(const std::string& path) {
+// The codes of draw_check's model-1.txt, row by row, with those a
+// `monochrome` terminal shows blank as blanks; nullopt until written.
+std::optional<std::array<std::string, 25>> model_codes(const std::string& path, bool monochrome) {
   std::ifstream f(path);
   std::string line;
   if (!std::getline(f, line) || !line.starts_with("cursor")) return std::nullopt;
   std::array<std::string, 25> rows;
   for (std::string& row : rows) {
     if (!std::getline(f, line) || line.size() != 80 * 5) return std::nullopt;
-    for (int c = 0; c < 80; ++c)
-      row += static_cast<char>(
-          std::stoi(line.substr(static_cast<std::size_t>(c) * 5, 2), nullptr, 16));
+    for (int c = 0; c < 80; ++c) {
+      const std::string cell = line.substr(static_cast<std::size_t>(c) * 5, 5);
+      const bool unseen = monochrome && cell[2] == cell[3];
+      row += unseen ? ' ' : static_cast<char>(std::stoi(cell.substr(0, 2), nullptr, 16));
+    }
   }
   return rows;
 }
@@ -245,7 +252,7 @@ TEST_P(GlyphTable, EveryCellIsOneColumnAndTheRightCharacter) {
   std::optional<std::array<std::string, 25>> model;
   std::string why = "no model written";
   const bool shown = p.wait_until([&] {
-    model = model_codes(p.dir() + "/model-1.txt");
+    model = model_codes(p.dir() + "/model-1.txt", lc.monochrome);
     if (!model) return false;
     for (int r = 1; r <= 25; ++r) {
       why = cells_show(p.screen(), r, 1, (*model)[r - 1], lc.shows);
@@ -258,7 +265,7 @@ TEST_P(GlyphTable, EveryCellIsOneColumnAndTheRightCharacter) {
   // a shade.
   const char32_t want[4][4] = {
       {U'ü', U'╔', U'═', U'▒'},  // unicode
-      {U'ü', U'+', U'=', U':'},  // latin1
+      {U'ü', U'┌', U'─', U':'},  // latin1
       {U'u', U'┌', U'─', U':'},  // line drawing
       {U'u', U'+', U'=', U':'},  // ascii
   };
@@ -285,8 +292,8 @@ INSTANTIATE_TEST_SUITE_P(
         LocaleCase{"c_xterm", {"LC_ALL=C"}, false, Shows::line_drawing},
         // Line drawing by SO and SI, set up by enacs.
         LocaleCase{"c_screen", {"LC_ALL=C", "TERM=screen"}, false, Shows::line_drawing},
-        // smacs and rmacs with padding marks.
-        LocaleCase{"c_vt220", {"LC_ALL=C", "TERM=vt220"}, false, Shows::line_drawing},
+        // smacs and rmacs with padding marks, on a terminal without colours.
+        LocaleCase{"c_vt220", {"LC_ALL=C", "TERM=vt220"}, false, Shows::line_drawing, {}, true},
         LocaleCase{"posix_no_terminfo", {"LC_ALL=POSIX", "TERM"}, false, Shows::ascii},
         LocaleCase{"refused_locale", {"LC_ALL=xx_NO.UTF-8"}, false, Shows::line_drawing},
         LocaleCase{"c_told_utf8", {"LC_ALL=C", "MENUSHELL_UTF8=1"}, false, Shows::unicode}),

@@ -42,11 +42,15 @@ constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA
 }  // namespace
 
 std::string cell_difference(const VtCell& got, const Cell& want, Colours mode) {
-  const char32_t glyph = want.code == 0 ? U' ' : kCp437[want.code];
+  const bool mono = mode == Colours::monochrome || mode == Colours::monochrome_no_blink;
+  const bool unseen = mono && want.fg == want.bg;
+  const bool blink = want.blink && mode != Colours::monochrome_no_blink;
+  const char32_t glyph = want.code == 0 || unseen ? U' ' : kCp437[want.code];
   const char32_t shown = got.glyph == 0 ? U' ' : got.glyph;
   // What the cell should show, in the emulator's terms.
   int fg = -2, bg = -2;
   bool bold = false;
+  bool reverse = false;
   switch (mode) {
     case Colours::sixteen:
       fg = want.fg < 8 ? kAnsi[want.fg] : 8 + kAnsi[want.fg - 8];
@@ -59,11 +63,18 @@ std::string cell_difference(const VtCell& got, const Cell& want, Colours mode) {
       break;
     case Colours::truecolour:
       break;
+    case Colours::monochrome:
+    case Colours::monochrome_no_blink:
+      fg = bg = -1;
+      reverse = want.bg != 0;
+      bold = !reverse && want.fg >= 8;
+      break;
   }
   const bool rgb = mode == Colours::truecolour;
   const bool fg_ok = got.fg == fg && (rgb ? got.fg_rgb == kVga[want.fg] : got.bold == bold);
   const bool bg_ok = got.bg == bg && (!rgb || got.bg_rgb == kVga[want.bg]);
-  if (shown == glyph && fg_ok && bg_ok && got.blink == want.blink) return {};
+  const bool reverse_ok = got.reverse == reverse;
+  if (shown == glyph && fg_ok && bg_ok && reverse_ok && got.blink == blink) return {};
 
   std::ostringstream why;
   if (shown != glyph)
@@ -82,7 +93,8 @@ std::string cell_difference(const VtCell& got, const Cell& want, Colours mode) {
     else
       why << " bg " << got.bg << " not " << bg;
   }
-  if (got.blink != want.blink) why << (want.blink ? " not blinking" : " blinking");
+  if (!reverse_ok) why << (reverse ? " not reversed" : " reversed");
+  if (got.blink != blink) why << (blink ? " not blinking" : " blinking");
   return why.str();
 }
 
@@ -346,6 +358,7 @@ VtCell Emulator::cell(int row, int col) const {
   out.bg_rgb = colour_rgb(c.bg);
   out.blink = c.attrs.blink != 0;
   out.bold = c.attrs.bold != 0;
+  out.reverse = c.attrs.reverse != 0;
   out.width = c.width;
   return out;
 }

@@ -42,14 +42,18 @@ struct VtCell {
   std::uint32_t bg_rgb = 0;
   bool blink = false;
   bool bold = false;
+  bool reverse = false;
   int width = 1;  // columns the character takes
 };
 
-// How a terminal is expected to show the sixteen PC colours.
-enum class Colours { sixteen, bold_for_bright, truecolour };
+// How a terminal is expected to show the sixteen PC colours. A monochrome
+// one shows a background other than black in reverse video, else a bright
+// foreground in bold, in its default colours; a glyph in its background's
+// colour is blank. Some have no blink either.
+enum class Colours { sixteen, bold_for_bright, truecolour, monochrome, monochrome_no_blink };
 
 // Empty when the emulator's cell shows the model cell `want` (glyph,
-// colours, blink); otherwise what differs.
+// colours, reverse video, blink); otherwise what differs.
 std::string cell_difference(const VtCell& got, const Cell& want, Colours mode);
 
 // A libvterm terminal: bytes in, cells out.

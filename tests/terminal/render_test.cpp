@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -20,7 +21,9 @@
 
 #include "model/cp437.hpp"
 #include "model/screen.hpp"
+#include "private_terminfo.hpp"
 #include "pty_harness.hpp"
+#include "screen_checks.hpp"
 #include "term/renderer.hpp"
 
 namespace ms::test {
@@ -115,7 +118,29 @@ std::vector<RendererVariant> renderer_variants() {
   eight.caps.colours = 8;
   RendererVariant rgb{"truecolour", {}, Colours::truecolour};
   rgb.caps.truecolour = true;
-  return {plain, no_glitch, eight, rgb};
+  RendererVariant mono{"monochrome", {}, Colours::monochrome};
+  mono.caps.colours = 0;
+  // Every move from tables as an entry gives them (hpa among them), and a
+  // reset in two parts, so that no attribute is joined with another.
+  RendererVariant entry{"entry_strings", {}, Colours::bold_for_bright};
+  entry.caps.colours = 8;
+  entry.caps.sgr0 = "\x1b[m\x1b[10m";
+  CursorMoves& m = entry.caps.moves;
+  auto csi = [](int n, char final) { return "\x1b[" + std::to_string(n) + final; };
+  for (int r = 1; r <= Screen::kRows; ++r)
+    for (int c = 1; c <= Screen::kCols; ++c)
+      m.cup.push_back("\x1b[" + std::to_string(r) + ";" + std::to_string(c) + "H");
+  for (int n = 0; n < Screen::kCols; ++n) {
+    m.hpa.push_back(csi(n + 1, 'G'));
+    m.right.push_back(n == 0 ? "" : csi(n, 'C'));
+    m.left.push_back(std::string(static_cast<std::size_t>(n), '\b'));
+  }
+  for (int n = 0; n < Screen::kRows; ++n) {
+    m.up.push_back(n == 0 ? "" : csi(n, 'A'));
+    m.down.push_back(std::string(static_cast<std::size_t>(n), '\n'));
+  }
+  m.cr = "\r";
+  return {plain, no_glitch, eight, rgb, mono, entry};
 }
 
 TEST(RendererInEmulator, RandomChangesAlwaysLeaveTheTerminalEqualToTheModel) {
@@ -181,18 +206,29 @@ struct TerminalCase {
   const char* name;
   std::vector<std::string> env;
   Colours mode;
+  bool private_entry = false;  // TERM is one of private_terminfo()'s
+  bool hides_cursor = true;    // the entry has civis
 };
 
 class DrawCheck : public ::testing::TestWithParam<TerminalCase> {};
 
 TEST_P(DrawCheck, ShowsEveryStageExactlyAndGivesTheTerminalBack) {
   const TerminalCase& tc = GetParam();
-  PtyProcess p(DRAW_CHECK_BINARY, {}, {25, 80, tc.env});
+  std::vector<std::string> env = tc.env;
+  if (tc.private_entry) {
+    if (private_terminfo().empty()) GTEST_SKIP() << "tic could not compile the test's entries";
+    env.push_back("TERMINFO=" + private_terminfo());
+  }
+  PtyProcess p(DRAW_CHECK_BINARY, {}, {25, 80, env});
   Model m;
   std::string why;
 
   ASSERT_TRUE(stage_shown(p, 1, tc.mode, m, why)) << why;
-  EXPECT_FALSE(p.screen().cursor_visible());
+  EXPECT_EQ(p.screen().cursor_visible(), !tc.hides_cursor);
+  if (tc.mode == Colours::monochrome || tc.mode == Colours::monochrome_no_blink) {
+    EXPECT_FALSE(any_sgr_parameter(p.output(), colour_parameter))
+        << "a colour sent to a terminal without colours";
+  }
 
   // A diff update, including the bottom-right cell (its write scrolls rows
   // 1 to 24 of the model, but the terminal itself must never scroll).
@@ -231,10 +267,21 @@ TEST_P(DrawCheck, ShowsEveryStageExactlyAndGivesTheTerminalBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, DrawCheck,
-    ::testing::Values(TerminalCase{"xterm_256color", {}, Colours::sixteen},
-                      TerminalCase{"xterm_8_colours", {"TERM=xterm"}, Colours::bold_for_bright},
-                      TerminalCase{"truecolor", {"COLORTERM=truecolor"}, Colours::truecolour},
-                      TerminalCase{"no_terminfo", {"TERM"}, Colours::bold_for_bright}),
+    ::testing::Values(
+        TerminalCase{"xterm_256color", {}, Colours::sixteen},
+        TerminalCase{"xterm_8_colours", {"TERM=xterm"}, Colours::bold_for_bright},
+        TerminalCase{"truecolor", {"COLORTERM=truecolor"}, Colours::truecolour},
+        TerminalCase{"no_terminfo", {"TERM"}, Colours::bold_for_bright},
+        TerminalCase{"linux", {"TERM=linux"}, Colours::bold_for_bright},
+        // Colours and attributes that cannot be joined into
+        // one SGR: each string as the entry has it.
+        TerminalCase{"setf_8_colours", {"TERM=setf8"}, Colours::bold_for_bright, true},
+        TerminalCase{"setaf_16_colours", {"TERM=setaf16"}, Colours::sixteen, true},
+        // No colours: an entry without them turns COLORTERM off.
+        TerminalCase{
+            "vt100", {"TERM=vt100", "COLORTERM=truecolor"}, Colours::monochrome, false, false},
+        TerminalCase{
+            "xterm_mono", {"TERM=xterm-mono"}, Colours::monochrome_no_blink, false, false}),
     [](const ::testing::TestParamInfo<TerminalCase>& info) { return info.param.name; });
 
 class EndSignal : public ::testing::TestWithParam<int> {};
@@ -248,6 +295,8 @@ TEST_P(EndSignal, GivesTheTerminalBackAndDiesOfTheSignal) {
   p.kill(GetParam());
   ASSERT_TRUE(p.wait_exit());
   EXPECT_TRUE(WIFSIGNALED(p.status()) && WTERMSIG(p.status()) == GetParam()) << p.status();
+  // Frames go out whole: nothing needs cutting off (a VT100 shows CAN).
+  EXPECT_EQ(p.output().find('\x18'), std::string::npos);
   EXPECT_TRUE(same_modes(p.modes_now(), p.modes_at_start()));
   EXPECT_TRUE(p.screen().cursor_visible());
   EXPECT_TRUE(p.screen().pen_is_default());
@@ -256,9 +305,9 @@ TEST_P(EndSignal, GivesTheTerminalBackAndDiesOfTheSignal) {
   EXPECT_EQ(differences(p.screen(), m.cells, Colours::sixteen), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGTERM, SIGHUP),
+INSTANTIATE_TEST_SUITE_P(Signals, EndSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
                          [](const ::testing::TestParamInfo<int>& info) {
-                           return std::string(info.param == SIGTERM ? "SIGTERM" : "SIGHUP");
+                           return "SIG" + std::string(sigabbrev_np(info.param));
                          });
 
 TEST(TerminalHost, ASignalWhileAJobFileIsWrittenLeavesNoFileOfIt) {

@@ -180,6 +180,40 @@ inline bool shaped(std::string_view text, std::string_view pattern) {
   return true;
 }
 
+// The parameters of every SGR (CSI ... m) in `out`, one string each.
+inline std::vector<std::string> sgr_parameters(const std::string& out) {
+  std::vector<std::string> found;
+  for (std::size_t at = 0; (at = out.find("\x1b[", at)) != std::string::npos; at += 2) {
+    std::size_t end = at + 2;
+    while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+    if (end < out.size() && out[end] == 'm') found.push_back(out.substr(at + 2, end - at - 2));
+  }
+  return found;
+}
+
+// Whether an SGR in `out` has a parameter for which `bad` holds.
+inline bool any_sgr_parameter(const std::string& out, bool (*bad)(int)) {
+  for (const std::string& params : sgr_parameters(out)) {
+    std::size_t from = 0;
+    while (from <= params.size()) {
+      std::size_t end = params.find(';', from);
+      if (end == std::string::npos) end = params.size();
+      if (end > from && bad(std::stoi(params.substr(from, end - from)))) return true;
+      from = end + 1;
+    }
+  }
+  return false;
+}
+
+// SGR parameters of a colour, and of turning one attribute off.
+inline bool colour_parameter(int p) {
+  return (p >= 30 && p <= 49) || (p >= 90 && p <= 107);
+}
+
+inline bool attribute_off(int p) {
+  return p == 22 || p == 25 || p == 27;
+}
+
 inline constexpr std::string_view kTime = "99:99:99";
 inline constexpr std::string_view kDate = "99-99-9999";
 

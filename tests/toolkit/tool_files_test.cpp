@@ -205,5 +205,173 @@ TEST_F(ToolFiles, ACopyThatFailsNamesTheFileItWasOn) {
             (to_ / "gone" / "MAIN.MNU").string() + ": No such file or directory");
 }
 
+// Host calls that fail at one chosen call and log the calls made, so that a
+// test sees what a write did and in which order. Function pointers cannot
+// hold state, so the plan lives here; each test sets it afresh.
+enum class Call { open, write, fsync, close, rename, unlink, rmdir };
+struct FaultPlan {
+  Call call = Call::open;
+  int nth = 0;  // 1 = the first such call; 0 = never fail
+  int err = 0;
+  int counts[7] = {};
+  std::vector<std::string> log;  // "open DIR", "fsync", "rename", ...
+  bool hit(Call c, const std::string& what) {
+    log.push_back(what);
+    if (++counts[static_cast<int>(c)] != nth || c != call) return false;
+    errno = err;
+    return true;
+  }
+};
+FaultPlan g_plan;
+
+FaultPlan fault(Call call, int nth, int err) {
+  FaultPlan plan;
+  plan.call = call;
+  plan.nth = nth;
+  plan.err = err;
+  return plan;
+}
+
+const ToolFileOps kLoggedOps = {
+    [](const char* p, int f, mode_t m) {
+      const bool dir = (f & O_DIRECTORY) != 0;
+      return g_plan.hit(Call::open, dir ? "open folder" : "open") ? -1 : ::open(p, f, m);
+    },
+    [](int fd, const void* b, std::size_t n) -> ssize_t {
+      return g_plan.hit(Call::write, "write") ? -1 : ::write(fd, b, n);
+    },
+    [](int fd) {
+      struct stat st {};
+      const bool dir = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+      return g_plan.hit(Call::fsync, dir ? "fsync folder" : "fsync") ? -1 : ::fsync(fd);
+    },
+    [](int fd) {
+      const int rc = ::close(fd);
+      return g_plan.hit(Call::close, "close") ? -1 : rc;
+    },
+    [](const char* a, const char* b) {
+      return g_plan.hit(Call::rename, "rename") ? -1 : ::rename(a, b);
+    },
+    [](const char* p) { return g_plan.hit(Call::unlink, "unlink") ? -1 : ::unlink(p); },
+    [](const char* p) { return g_plan.hit(Call::rmdir, "rmdir") ? -1 : ::rmdir(p); },
+};
+
+TEST_F(ToolFiles, ACommitSyncsTheFolderAfterTheRename) {
+  const fs::path target = to_ / "PHONES.DIR";
+  std::ofstream(target, std::ios::binary) << "old";
+  g_plan = FaultPlan{};
+  ASSERT_EQ(said(write_whole(target.string(), "new", false, kLoggedOps)), "");
+  EXPECT_EQ(read_all(target), "new");
+  // The data is synced before the rename, the folder after it: a crash at
+  // any point leaves the old bytes or the new ones.
+  EXPECT_EQ(g_plan.log, (std::vector<std::string>{"write", "fsync", "close", "rename",
+                                                  "open folder", "fsync folder", "close"}));
+
+  // A folder that cannot be synced: the new file is in place, and the
+  // failure says so.
+  g_plan = fault(Call::fsync, 2, EIO);
+  const std::optional<FileFailure> unsynced =
+      write_whole(target.string(), "newer", false, kLoggedOps);
+  ASSERT_TRUE(unsynced);
+  EXPECT_EQ(unsynced->stage, FileFailure::Stage::sync_folder);
+  EXPECT_EQ(unsynced->path, to_.string());
+  EXPECT_EQ(read_all(target), "newer");
+  // A file system that cannot sync folders at all is no failure.
+  g_plan = fault(Call::fsync, 2, EINVAL);
+  EXPECT_EQ(said(write_whole(target.string(), "newest", false, kLoggedOps)), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(to_), fs::directory_iterator()), 1);
+}
+
+TEST_F(ToolFiles, AWholeFileTakesPiecesAndLeavesNothingWhenItFails) {
+  const fs::path target = to_ / "out.dir";
+  std::ofstream(target, std::ios::binary) << "old";
+  struct Case {
+    const char* what;
+    Call call;
+    int nth;
+    int err;
+  };
+  const Case cases[] = {
+      {"disk full at the first write", Call::write, 1, ENOSPC},
+      {"disk full at a later write", Call::write, 3, ENOSPC},
+      {"sync fails", Call::fsync, 1, EIO},
+      {"close fails", Call::close, 1, EDQUOT},
+      {"rename refused", Call::rename, 1, EACCES},
+  };
+  // Pieces of a record each, more than the buffer holds.
+  const std::string piece(176, 'x');
+  constexpr int kPieces = 2000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_plan = fault(c.call, c.nth, c.err);
+    {
+      WholeFile file(kLoggedOps);
+      ASSERT_EQ(said(file.open(target.string())), "");
+      std::optional<FileFailure> failure;
+      for (int i = 0; i < kPieces && !failure; ++i) failure = file.append(piece);
+      if (!failure) failure = file.commit();
+      ASSERT_TRUE(failure);
+      EXPECT_EQ(failure->err, c.err);
+    }
+    EXPECT_EQ(read_all(target), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(to_), fs::directory_iterator()), 1);
+  }
+  // A WholeFile given up without a commit leaves the target alone too.
+  {
+    WholeFile file;
+    ASSERT_EQ(said(file.open(target.string())), "");
+    ASSERT_EQ(said(file.append("half")), "");
+  }
+  EXPECT_EQ(read_all(target), "old");
+  EXPECT_EQ(std::distance(fs::directory_iterator(to_), fs::directory_iterator()), 1);
+
+  WholeFile file;
+  ASSERT_EQ(said(file.open(target.string())), "");
+  for (int i = 0; i < kPieces; ++i) ASSERT_EQ(said(file.append(piece)), "");
+  ASSERT_EQ(said(file.commit()), "");
+  EXPECT_EQ(read_all(target), std::string(176 * kPieces, 'x'));
+}
+
+TEST_F(ToolFiles, ADescriptorGetsAllTheBytesOrNoneAtTheCommit) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  {
+    WholeFile file;
+    ASSERT_EQ(said(file.open_descriptor(ends[1])), "");
+    ASSERT_EQ(said(file.append("not sent")), "");
+  }  // given up: nothing reaches the pipe
+  WholeFile file;
+  ASSERT_EQ(said(file.open_descriptor(ends[1])), "");
+  ASSERT_EQ(said(file.append("one ")), "");
+  ASSERT_EQ(said(file.append("two")), "");
+  ASSERT_EQ(said(file.commit()), "");
+  ::close(ends[1]);
+  char got[32] = {};
+  EXPECT_EQ(::read(ends[0], got, sizeof got), 7);
+  ::close(ends[0]);
+  EXPECT_EQ(std::string(got), "one two");
+}
+
+TEST_F(ToolFiles, RemoveFolderSaysWhatStayedAndRemovesTheRest) {
+  const fs::path dir = to_ / "copy";
+  fs::create_directory(dir);
+  for (const char* name : {"A.MNU", "B.MNU", "NEXTJOB.BAT"}) std::ofstream(dir / name) << name;
+  g_plan = fault(Call::unlink, 2, EBUSY);
+  const std::optional<FileFailure> left = remove_folder(dir.string(), kLoggedOps);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(left->stage, FileFailure::Stage::remove);
+  EXPECT_EQ(left->err, EBUSY);
+  EXPECT_TRUE(fs::exists(left->path));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+
+  g_plan = fault(Call::rmdir, 1, EBUSY);
+  const std::optional<FileFailure> stays = remove_folder(dir.string(), kLoggedOps);
+  ASSERT_TRUE(stays);
+  EXPECT_EQ(stays->path, dir.string());
+  EXPECT_TRUE(fs::is_empty(dir));
+  EXPECT_EQ(said(remove_folder(dir.string())), "");
+  EXPECT_FALSE(fs::exists(dir));
+}
+
 }  // namespace
 }  // namespace ms

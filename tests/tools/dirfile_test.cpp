@@ -1,6 +1,8 @@
 // menushell-dirfile: the records built from text, the malformed lines it
 // refuses, and the program's file handling (whole file or nothing).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -91,6 +93,79 @@ TEST(DirfileRecords, MalformedLinesAreAllReportedAndNothingIsBuilt) {
                      "6: a NUL byte; NUL bytes mark the end of the records",
                      "7: 10 fields; a record has 9",
                  }));
+}
+
+// Lines too long to be a record are judged by counting, never held: the
+// message is the one a short line of the same shape gets.
+TEST(DirfileRecords, LongLinesGetTheMessagesOfShortOnes) {
+  const std::string mega(1 << 20, 'a');
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const Case cases[] = {
+      {mega, "field 1 (id) is 1048576 bytes; it holds 6"},
+      {"1|2|3|4|" + mega + "|" + mega, "field 5 (phone) is 1048576 bytes; it holds 20"},
+      {"1|" + mega + "\r", "field 2 (name) is 1048576 bytes; it holds 30"},
+      {std::string(200000, '|'), "200001 fields; a record has 9"},
+      {"1|2|3|4|5|6|7|8|9|" + mega, "10 fields; a record has 9"},
+      {mega + '\0' + "|||||||||||", "a NUL byte; NUL bytes mark the end of the records"},
+      {std::string(1 << 20, '\0'), "a NUL byte; NUL bytes mark the end of the records"},
+  };
+  for (const Case& c : cases) {
+    const Result r = build_records("ok\n" + c.line + "\nok\n");
+    ASSERT_EQ(r.errors.size(), 1u) << c.message;
+    EXPECT_EQ(r.errors[0].line, 2u);
+    EXPECT_EQ(r.errors[0].message, c.message);
+  }
+  // The longest line that is a record: every field full.
+  std::string full;
+  for (const auto& f : directory_record::kFields)
+    full += (full.empty() ? "" : "|") + std::string(f.width, 'x');
+  const Result r = build_records(full + "\r\n");
+  ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
+  EXPECT_EQ(r.records, std::string(kRecordLength, 'x'));
+}
+
+// Text given in pieces of any size builds what the whole text builds: a CR
+// at the end of a piece and the line end at the start of the next one
+// included.
+TEST(DirfileRecords, PiecesOfAnySizeBuildTheSameRecords) {
+  const std::string text =
+      "1|A\r\n\r\n2|B\r\r\n\n" + std::string(300, 'z') + "\n1|2|3|4|5|6|7|8|9|10\n3|C\r";
+  const Result whole = build_records(text);
+  class Log : public RecordSink {
+   public:
+    void record(std::string_view bytes) override { out += bytes; }
+    void error(const LineError& e) override {
+      out += std::to_string(e.line) + ": " + e.message + "\n";
+    }
+    std::string out;
+  };
+  Log expected;
+  for (const LineError& e : whole.errors) expected.error(e);
+  ASSERT_EQ(whole.errors.size(), 2u);
+  for (std::size_t size = 1; size <= text.size(); ++size) {
+    Log got;
+    RecordBuilder builder(got);
+    for (std::size_t at = 0; at < text.size(); at += size)
+      builder.feed(std::string_view(text).substr(at, size));
+    builder.finish();
+    std::string errors;
+    for (std::size_t at = 0; at < got.out.size();) {
+      // Records are kLength bytes of no line end; messages end with one.
+      const std::size_t nl = got.out.find('\n', at);
+      if (got.out[at] >= '0' && got.out[at] <= '9' && nl - at < kRecordLength &&
+          got.out.compare(at + 1, 1, ":") <= 0) {
+        errors += got.out.substr(at, nl + 1 - at);
+        at = nl + 1;
+      } else {
+        at += kRecordLength;
+      }
+    }
+    EXPECT_EQ(errors, expected.out) << "pieces of " << size;
+    EXPECT_EQ(builder.lines(), 7u) << "pieces of " << size;
+  }
 }
 
 TEST(DirfileRecords, TheDemoDirectoryIsBuiltFromItsText) {
@@ -201,6 +276,60 @@ TEST_F(DirfileProgram, RefusesWhatItCannotDo) {
     EXPECT_EQ(std::count(err_.begin(), err_.end(), '\n'), 1) << c.args << ": " << err_;
   }
   EXPECT_EQ(names(), std::vector<std::string>{});
+}
+
+TEST_F(DirfileProgram, PastTheDosRecordLimitAllRecordsAreWrittenWithOneWarning) {
+  std::string text;
+  for (int i = 0; i < 32768; ++i) text += std::to_string(i) + "|N\n";
+  write("BIG.txt", text);
+  EXPECT_EQ(run("-o BIG.DIR BIG.txt"), 0) << err_;
+  EXPECT_EQ(err_,
+            "menushell-dirfile: warning: BIG.DIR holds 32768 records; menushell's search reads "
+            "them all, but DOS-era readers of directory files stop at record 32767\n");
+  EXPECT_EQ(fs::file_size(dir_ / "BIG.DIR"), 32768 * kRecordLength);
+  write("EDGE.txt", text.substr(0, text.rfind("32767|")));
+  EXPECT_EQ(run("-o EDGE.DIR EDGE.txt"), 0) << err_;
+  EXPECT_EQ(err_, "");
+  EXPECT_EQ(fs::file_size(dir_ / "EDGE.DIR"), 32767 * kRecordLength);
+}
+
+// Runs the program on `input` with its address space limited to `limit`
+// bytes: the exit status, or -1 when it died (as it does when memory runs
+// out).
+int run_limited(const fs::path& input, const fs::path& output, rlim_t limit) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const struct rlimit rl = {limit, limit};
+    setrlimit(RLIMIT_AS, &rl);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 2);
+    execl(MENUSHELL_DIRFILE_BINARY, MENUSHELL_DIRFILE_BINARY, "-o", output.c_str(), input.c_str(),
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Memory stays flat whatever the input: many lines, or one endless line of
+// NUL bytes (a file of holes, as /dev/zero reads).
+TEST_F(DirfileProgram, MemoryStaysFlatForAnyInput) {
+  // Twice the program's own bound, address space and libraries included; the
+  // inputs are larger than that.
+  constexpr rlim_t kCeiling = 16 << 20;
+  const std::string line = "000001|SMITH, JOHN|SALES|NOTE|+1 555|12|EXT 1|js@x|HALL\r\n";
+  std::string text;
+  while (text.size() < (16u << 20)) text += line;
+  write("LINES.txt", text);
+  EXPECT_EQ(run_limited(dir_ / "LINES.txt", dir_ / "LINES.DIR", kCeiling), 0);
+  EXPECT_EQ(fs::file_size(dir_ / "LINES.DIR"), text.size() / line.size() * kRecordLength);
+
+  const fs::path zeros = dir_ / "ZEROS.txt";
+  std::ofstream(zeros).close();
+  fs::resize_file(zeros, 64u << 20);
+  EXPECT_EQ(run_limited(zeros, dir_ / "ZEROS.DIR", kCeiling), 1);
+  EXPECT_FALSE(fs::exists(dir_ / "ZEROS.DIR"));
 }
 
 }  // namespace

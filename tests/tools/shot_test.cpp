@@ -13,9 +13,13 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "shoot.hpp"
+#include "toolkit/tool_files.hpp"
 
 extern char** environ;
 
@@ -372,6 +376,69 @@ TEST_F(Shot, TenThousandMenusInOneFolder) {
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find("Check disk"), std::string::npos);
   EXPECT_LT(took, std::chrono::seconds(20));
+}
+
+// Removal calls that fail with EBUSY: the unlink of every file, or only
+// the rmdir of the folder at the end.
+const ms::ToolFileOps kStuckFiles = [] {
+  ms::ToolFileOps ops = ms::host_tool_ops();
+  ops.unlink = [](const char*) {
+    errno = EBUSY;
+    return -1;
+  };
+  return ops;
+}();
+const ms::ToolFileOps kStuckFolder = [] {
+  ms::ToolFileOps ops = ms::host_tool_ops();
+  ops.rmdir = [](const char*) {
+    errno = EBUSY;
+    return -1;
+  };
+  return ops;
+}();
+
+// A scratch copy that cannot be removed holds the menus for anyone who can
+// read the temporary folder: the picture is still written, but the run says
+// where the copy stayed and ends with status 1.
+TEST_F(Shot, AScratchCopyLeftBehindIsReportedWithStatusOne) {
+  write_fixture();
+  const fs::path scratch = root_ / "tmp";
+  fs::create_directory(scratch);
+  const char* old_tmpdir = std::getenv("TMPDIR");
+  const std::string saved = old_tmpdir ? old_tmpdir : "";
+  setenv("TMPDIR", scratch.c_str(), 1);
+  for (const ms::ToolFileOps* ops : {&kStuckFiles, &kStuckFolder}) {
+    SCOPED_TRACE(ops == &kStuckFiles ? "files stay" : "the folder stays");
+    ms::shot::Options opt;
+    opt.dir = menus_.string();
+    opt.format = ms::SnapshotFormat::txt;
+    opt.output = (root_ / "shot.txt").string();
+    std::ostringstream err;
+    EXPECT_EQ(ms::shot::shoot(opt, {}, err, *ops), 1);
+    EXPECT_NE(read_file(root_ / "shot.txt").find("12:00:00"), std::string::npos);
+    const std::vector<std::string> left = names_in(scratch);
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_TRUE(left[0].starts_with("menushell-shot-")) << left[0];
+    const std::string said = err.str();
+    EXPECT_TRUE(said.starts_with("menushell-shot: cannot remove the scratch copy " +
+                                 (scratch / left[0]).string()))
+        << said;
+    EXPECT_NE(said.find(": Device or resource busy\n"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    fs::remove_all(scratch / left[0]);
+  }
+  // With removals that work, nothing stays and the status is 0.
+  ms::shot::Options opt;
+  opt.dir = menus_.string();
+  opt.output = (root_ / "shot.svg").string();
+  std::ostringstream err;
+  EXPECT_EQ(ms::shot::shoot(opt, {}, err), 0) << err.str();
+  EXPECT_EQ(names_in(scratch), std::vector<std::string>{});
+  if (old_tmpdir) {
+    setenv("TMPDIR", saved.c_str(), 1);
+  } else {
+    unsetenv("TMPDIR");
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -13,9 +14,11 @@
 
 #include "cli/command_line.hpp"
 #include "dosfs/error.hpp"
+#include "finding_store.hpp"
 #include "fkeys/fkey_types.hpp"
 #include "handoff/handoff.hpp"
 #include "hosts/scripted_host.hpp"
+#include "login_check.hpp"
 #include "menu/main_cycle.hpp"
 #include "menu/menu_file.hpp"
 #include "menu/menu_layout.hpp"
@@ -31,14 +34,6 @@ namespace {
 constexpr std::uint64_t kReadLimit = 64u << 20;
 
 enum class Severity { error, warning, note };
-
-struct Finding {
-  std::string file;
-  int line = 1;
-  int col = 1;
-  Severity severity = Severity::error;
-  std::string text;
-};
 
 const char* severity_name(Severity s) {
   switch (s) {
@@ -104,24 +99,31 @@ bool ends_with_mnu(const std::string& name) {
   return name.size() > 4 && upper_case(name.substr(name.size() - 4)) == ".MNU";
 }
 
-// Line and column (from 1) of byte offsets in a file; lines end at LF.
+// Line and column (from 1) of byte offsets in a file; lines end at LF. The
+// places asked for come nearly in file order, so the lines are counted from
+// the place asked for last: no table of lines is kept.
 class LineMap {
  public:
-  explicit LineMap(const std::string& raw) : size_(raw.size()) {
-    starts_.push_back(0);
-    for (std::size_t i = 0; i < raw.size(); ++i)
-      if (raw[i] == '\n') starts_.push_back(i + 1);
-  }
+  explicit LineMap(const std::string& raw) : raw_(raw) {}
   std::pair<int, int> at(std::size_t pos) const {
-    pos = std::min(pos, size_);
-    auto it = std::upper_bound(starts_.begin(), starts_.end(), pos) - 1;
-    return {static_cast<int>(it - starts_.begin()) + 1, static_cast<int>(pos - *it) + 1};
+    pos = std::min(pos, raw_.size());
+    const char* b = raw_.data();
+    if (pos >= pos_) {
+      line_ += std::count(b + pos_, b + pos, '\n');
+    } else {
+      line_ -= std::count(b + pos, b + pos_, '\n');
+    }
+    pos_ = pos;
+    const std::size_t nl = pos == 0 ? std::string::npos : raw_.rfind('\n', pos - 1);
+    const std::size_t start = nl == std::string::npos ? 0 : nl + 1;
+    return {static_cast<int>(line_), static_cast<int>(pos - start) + 1};
   }
   int line(std::size_t pos) const { return at(pos).first; }
 
  private:
-  std::size_t size_;
-  std::vector<std::size_t> starts_;
+  const std::string& raw_;
+  mutable std::size_t pos_ = 0;
+  mutable std::ptrdiff_t line_ = 1;  // the line of pos_
 };
 
 // The bytes that hold nothing for the reader at the end of a file.
@@ -176,7 +178,7 @@ class Checker {
   }
 
   void add(const std::string& file, std::pair<int, int> where, Severity s, std::string text) {
-    findings_.push_back(Finding{file, where.first, where.second, s, std::move(text)});
+    findings_.add(file, where.first, where.second, severity_name(s) + (": " + text));
   }
 
   void enqueue(CheckedFolder& f, const Text& name, const std::string& path) {
@@ -197,26 +199,7 @@ class Checker {
   // Prints the findings, each file's in the order of their places; returns
   // how many there were.
   std::size_t print() {
-    std::map<std::string, std::size_t> order;
-    for (const Finding& f : findings_) order.emplace(f.file, order.size());
-    std::stable_sort(findings_.begin(), findings_.end(), [&](const Finding& a, const Finding& b) {
-      const std::size_t oa = order[a.file], ob = order[b.file];
-      if (oa != ob) return oa < ob;
-      if (a.line != b.line) return a.line < b.line;
-      return a.col < b.col;
-    });
-    std::size_t n = 0;
-    const Finding* last = nullptr;
-    for (const Finding& f : findings_) {
-      if (last && last->file == f.file && last->line == f.line && last->col == f.col &&
-          last->text == f.text)
-        continue;
-      out_ << cli::shown(f.file) << ':' << f.line << ':' << f.col << ": "
-           << severity_name(f.severity) << ": " << f.text << '\n';
-      last = &f;
-      ++n;
-    }
-    return n;
+    return findings_.print(out_, [](const std::string& file) { return cli::shown(file); });
   }
 
   bool trouble() const { return trouble_; }
@@ -246,7 +229,16 @@ class Checker {
         if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) fixed += '\r';
         fixed += raw[i];
       }
-      if (Error e = menushell_error(write_whole(path, fixed), true); e != Error::none) {
+      const std::optional<FileFailure> unwritten = write_whole(path, fixed);
+      // After a failed sync of the folder the new file is in place all the
+      // same: only a crash could still bring the old one back.
+      const bool in_place = unwritten && unwritten->stage == FileFailure::Stage::sync_folder;
+      if (in_place) {
+        err_ << "menushell-check: " << shown << ": line ends fixed, but the folder cannot be "
+             << "synced: " << std::strerror(unwritten->err) << '\n';
+        trouble_ = true;
+      }
+      if (Error e = menushell_error(unwritten, true); e != Error::none && !in_place) {
         err_ << "menushell-check: " << shown
              << ": cannot rewrite the line ends: " << error_message(e) << '\n';
         trouble_ = true;
@@ -311,25 +303,29 @@ class Checker {
   std::map<std::string, std::unique_ptr<CheckedFolder>> folders_;
   std::set<std::string> visited_;
   std::deque<Menu> queue_;
-  std::vector<Finding> findings_;
+  check::FindingStore findings_;
 };
 
 // The checks of one menu file: its bytes, the fields the loader read from
-// it, and the tables the load left.
-class MenuCheck {
+// it, and the tables the load left. The fields are checked as the loader
+// reads them, each entry once the field after it is read, so that a menu of
+// any length takes the memory of one entry (and of the last entry of each
+// item and key).
+class MenuCheck : public LoadTrace {
  public:
-  MenuCheck(Checker& checker, const Menu& menu, std::string raw,
-            const std::vector<LoadedField>& trace, const Shell& shell)
+  MenuCheck(Checker& checker, const Menu& menu, std::string raw, const Shell& shell)
       : c_(checker),
         f_(*menu.folder),
         shown_(menu.folder->prefix + leaf(menu.path)),
         raw_(std::move(raw)),
         lines_(raw_),
-        trace_(trace),
         shell_(shell) {}
 
+  void read(const LoadedField& field) override;
+  void taken_as(LoadedField::Kind kind, int index) override;
+
   void failed(Error e) {
-    if (trace_.empty()) {
+    if (!last_) {
       if (e == Error::input_past_end) {
         warn_at(0, Severity::error,
                 "the file holds no entry: menushell ends with \"Input past end\" when it loads "
@@ -340,20 +336,28 @@ class MenuCheck {
       }
       return;
     }
-    const std::size_t pos = static_cast<std::size_t>(trace_.back().end);
+    const std::size_t pos = static_cast<std::size_t>(last_->end);
     std::string why = e == Error::input_past_end ? "nothing but blanks follows here, and " : "";
     warn_at(pos, Severity::error,
             why + "menushell ends with " + quote_error(e) + " when it loads this menu");
   }
 
-  void fields();
+  // The load has read its last field.
+  void loaded();
   void tables();
 
  private:
+  // A first field and the label and command read after it.
   struct Entry {
-    std::size_t first;
-    int label = -1;
-    int command = -1;
+    LoadedField first;
+    std::optional<LoadedField> label, command;
+  };
+  // Where the entry that filled an item or key last stands.
+  struct Filled {
+    std::size_t first;                   // where its first field starts
+    int line = 0;                        // the line of that place
+    std::optional<std::size_t> command;  // where its command starts
+    bool command_quoted = false;
   };
 
   void warn_at(std::size_t pos, Severity s, std::string text) {
@@ -363,8 +367,7 @@ class MenuCheck {
 
   // Where the field's first character stands: after the blanks, tabs and
   // line ends the read skipped.
-  std::size_t start(std::size_t i) const {
-    const LoadedField& f = trace_[i];
+  std::size_t start(const LoadedField& f) const {
     std::size_t p = static_cast<std::size_t>(f.begin);
     const std::size_t end = std::min<std::size_t>(static_cast<std::size_t>(f.end), raw_.size());
     while (p < end && (raw_[p] == ' ' || raw_[p] == '\t' || raw_[p] == '\n' || raw_[p] == '\r' ||
@@ -372,21 +375,27 @@ class MenuCheck {
       ++p;
     return p < end ? p : std::min<std::size_t>(static_cast<std::size_t>(f.begin), raw_.size());
   }
-  bool quoted(std::size_t i) const {
-    const std::size_t p = start(i);
+  bool quoted(const LoadedField& f) const {
+    const std::size_t p = start(f);
     return p < raw_.size() && raw_[p] == '"';
   }
   // The read ended by consuming a comma: more fields follow on the line.
-  bool comma_after(std::size_t i) const {
-    const std::size_t end = static_cast<std::size_t>(trace_[i].end);
+  bool comma_after(const LoadedField& f) const {
+    const std::size_t end = static_cast<std::size_t>(f.end);
     return end > 0 && end <= raw_.size() && raw_[end - 1] == ',';
   }
-  // Non-filler bytes between `from` and the end byte 26 (or the end).
+  // Lines with non-filler bytes between `from` and the end byte 26 (or the
+  // end).
   int lines_with_content(std::size_t from) const {
-    std::set<int> lines;
-    for (std::size_t p = from; p < raw_.size() && raw_[p] != 26; ++p)
-      if (!filler(raw_[p])) lines.insert(lines_.line(p));
-    return static_cast<int>(lines.size());
+    int lines = 0, line = lines_.line(from), counted = 0;
+    for (std::size_t p = from; p < raw_.size() && raw_[p] != 26; ++p) {
+      if (raw_[p] == '\n') ++line;
+      if (!filler(raw_[p]) && line != counted) {
+        counted = line;
+        ++lines;
+      }
+    }
+    return lines;
   }
   std::string owner(const LoadedField& f) const {
     return f.kind == LoadedField::item ? item_name(f.index) : key_name(f.index);
@@ -407,24 +416,24 @@ class MenuCheck {
     return s;
   }
 
-  void collect_entries();
-  void entry(const Entry& e, bool first_entry);
+  void entry_done(const LoadedField* next);
+  void entry(const Entry& e, const LoadedField* next, bool first_entry);
   void end_mark(const Entry& e, bool first_entry);
-  void fills(std::map<int, std::size_t>& last, int index, const std::string& who, const Entry& e);
+  void fills(std::map<int, Filled>& last, int index, const std::string& who, const Entry& e);
   void fkey_entry(const Entry& e);
   void item_entry(const Entry& e);
   void end_byte();
-  std::size_t field_pos(const std::map<int, std::size_t>& defs, int i, bool command) const;
-  void item(int i, std::size_t entry, const Shown& items);
-  void item_command(int i, std::size_t entry, bool shown);
-  void fkey(int k, std::size_t entry, const Shown& keys);
-  void fkey_action_checks(int k, std::size_t entry);
+  static std::size_t field_pos(const std::map<int, Filled>& defs, int i, bool command);
+  void item(int i, const Filled& entry, const Shown& items);
+  void item_command(int i, const Filled& entry, bool shown);
+  void fkey(int k, const Filled& entry, const Shown& keys);
+  void fkey_action_checks(int k, const Filled& entry);
   void fkey_program(int k, bool rolvek);
   void fkey_search(int k, std::size_t cp);
-  void field_shape(std::size_t i);
-  void entry_shape(const Entry& e);
-  void setting(const Entry& e);
-  void plus_split(const Text& command, int field, const std::string& who);
+  void field_shape(const LoadedField& f);
+  void entry_shape(const Entry& e, const LoadedField* next);
+  void setting(const Entry& e, const LoadedField* next);
+  void plus_split(const Text& command, const Filled& entry, const std::string& who);
   void submenu(Found found, const std::string& path, const Text& name, const std::string& who,
                const std::string& how, std::size_t pos);
 
@@ -433,22 +442,25 @@ class MenuCheck {
   std::string shown_;
   std::string raw_;
   LineMap lines_;
-  const std::vector<LoadedField>& trace_;
   const Shell& shell_;
-  std::vector<Entry> entries_;
+  std::optional<Entry> pending_;     // the entry whose fields are being read
+  std::optional<LoadedField> last_;  // the field read last
+  bool first_entry_ = true;          // no entry acted upon yet
+  bool stopped_ = false;             // an end mark ended the entries
   // The entry that filled each item and key last.
-  std::map<int, std::size_t> item_entry_, key_entry_;
+  std::map<int, Filled> item_entry_, key_entry_;
   bool said_empty_ = false;  // a warning has told why the menu is empty
 };
 
 // Quotes that do not hold the whole field, and fields cut at 255 characters.
-void MenuCheck::field_shape(std::size_t i) {
-  const LoadedField& f = trace_[i];
-  const std::size_t p = start(i);
-  if (quoted(i)) {
+void MenuCheck::field_shape(const LoadedField& f) {
+  const std::size_t p = start(f);
+  if (quoted(f)) {
     const std::size_t close = raw_.find('"', p + 1);
-    const std::size_t stop = raw_.find('\x1a', p + 1);
-    if (close == std::string::npos || (stop != std::string::npos && stop < close)) {
+    // Only up to the quote: a search to the end for every quoted field
+    // would read a large file once per field.
+    if (close == std::string::npos ||
+        std::string_view(raw_).substr(p + 1, close - p - 1).find('\x1a') != std::string::npos) {
       warn(p, "this quote is never closed: the field runs to the end of the file");
       return;
     }
@@ -465,7 +477,7 @@ void MenuCheck::field_shape(std::size_t i) {
            "text after the closing quote is read as a field of its own; put the whole "
            "field in quotes");
     }
-  } else if (f.text.size() == 255 && !comma_after(i)) {
+  } else if (f.text.size() == 255 && !comma_after(f)) {
     const std::size_t end = static_cast<std::size_t>(f.end);
     if (end < raw_.size() && raw_[end - 1] != '\r' && raw_[end - 1] != '\n')
       warn(p, "this field is longer than 255 characters: the rest is read as a field of its own");
@@ -473,15 +485,14 @@ void MenuCheck::field_shape(std::size_t i) {
 }
 
 // An entry whose fields stand otherwise than its line shows.
-void MenuCheck::entry_shape(const Entry& e) {
-  const LoadedField& first = trace_[e.first];
-  const std::string who = owner(first);
+void MenuCheck::entry_shape(const Entry& e, const LoadedField* next) {
+  const std::string who = owner(e.first);
   const int line = lines_.line(start(e.first));
-  for (int i : {e.label, e.command}) {
-    if (i < 0) continue;
-    const LoadedField& f = trace_[static_cast<std::size_t>(i)];
+  for (const std::optional<LoadedField>* field : {&e.label, &e.command}) {
+    if (!*field) continue;
+    const LoadedField& f = **field;
     const char* what = f.role == LoadedField::label ? "label" : "command";
-    const std::size_t p = start(static_cast<std::size_t>(i));
+    const std::size_t p = start(f);
     if (f.text.empty() && f.at_end && lines_with_content(static_cast<std::size_t>(f.begin)) == 0) {
       warn(start(e.first),
            "the file ends after this line, which holds no " + std::string(what) + " for " + who);
@@ -492,7 +503,7 @@ void MenuCheck::entry_shape(const Entry& e) {
                   quote(f.text) + "): its own line holds fewer fields than an entry takes");
       return;
     }
-    if (!quoted(static_cast<std::size_t>(i))) {
+    if (!quoted(f)) {
       std::size_t b = static_cast<std::size_t>(f.begin), blanks = 0;
       while (b < p && (raw_[b] == ' ' || raw_[b] == '\t')) ++b, ++blanks;
       if (blanks >= 2 && !f.text.empty())
@@ -501,36 +512,31 @@ void MenuCheck::entry_shape(const Entry& e) {
                  " are dropped; put it in double quotes to keep them");
     }
   }
-  if (e.label >= 0 && e.command < 0 && trace_[static_cast<std::size_t>(e.label)].at_end &&
-      !trace_[static_cast<std::size_t>(e.label)].text.empty()) {
-    warn(start(static_cast<std::size_t>(e.label)),
+  if (e.label && !e.command && e.label->at_end && !e.label->text.empty()) {
+    warn(start(*e.label),
          "the file ends after this label: " + who + " has no command (an empty job)");
   }
-  if (e.command >= 0 && comma_after(static_cast<std::size_t>(e.command)) &&
-      static_cast<std::size_t>(e.command) + 1 < trace_.size()) {
-    const std::size_t next = static_cast<std::size_t>(e.command) + 1;
-    if (lines_.line(start(next)) == line) {
-      warn(start(next),
+  if (e.command && comma_after(*e.command) && next) {
+    if (lines_.line(start(*next)) == line) {
+      warn(start(*next),
            "this line holds more fields than " + who + " takes: its label is " +
-               quote(trace_[static_cast<std::size_t>(e.label)].text) + " and its command " +
-               quote(trace_[static_cast<std::size_t>(e.command)].text) + ", and " +
-               quote(trace_[next].text) +
+               quote(e.label->text) + " and its command " + quote(e.command->text) + ", and " +
+               quote(next->text) +
                " starts a new entry; put a label or command that holds a comma in double quotes");
     }
   }
 }
 
-void MenuCheck::setting(const Entry& e) {
-  const LoadedField& f = trace_[e.first];
-  const std::size_t p = start(e.first);
+void MenuCheck::setting(const Entry& e, const LoadedField* next) {
+  const LoadedField& f = e.first;
+  const std::size_t p = start(f);
   const std::size_t eq = f.text.find('=');
   Text key = f.text.substr(0, eq);
   while (!key.empty() && key.back() == ' ') key.pop_back();
   key = upper_case(key);
   Text value = f.text.substr(eq + 1);
   while (!value.empty() && value.back() == ' ') value.pop_back();
-  const bool more = comma_after(e.first) && e.first + 1 < trace_.size() &&
-                    lines_.line(start(e.first + 1)) == lines_.line(p);
+  const bool more = comma_after(f) && next && lines_.line(start(*next)) == lines_.line(p);
   static const std::map<Text, std::size_t> kRoom = {{"D1", layout::kTitle1Width},
                                                     {"D2", layout::kTitle2Width},
                                                     {"B1", layout::kIdleWidth},
@@ -552,10 +558,9 @@ void MenuCheck::setting(const Entry& e) {
     return;
   }
   if (more) {
-    warn(start(e.first + 1), "the value of " + key + " ends at the comma before " +
-                                 quote(trace_[e.first + 1].text) +
-                                 ", which is read as a new entry; put a value that holds a comma "
-                                 "in double quotes");
+    warn(start(*next), "the value of " + key + " ends at the comma before " + quote(next->text) +
+                           ", which is read as a new entry; put a value that holds a comma "
+                           "in double quotes");
   }
   if (value.size() > room->second) {
     warn(p, "the " + key + " value is " + std::to_string(value.size()) +
@@ -566,7 +571,7 @@ void MenuCheck::setting(const Entry& e) {
 
 // A "+" in a job splits it into lines; one right after a blank or after
 // another "+" most likely belongs to a command ("date +%H", "g++").
-void MenuCheck::plus_split(const Text& command, int field, const std::string& who) {
+void MenuCheck::plus_split(const Text& command, const Filled& entry, const std::string& who) {
   for (const std::size_t i : job_line_breaks(command)) {
     const bool doubled = i > 0 && command[i - 1] == '+';
     const bool option = i > 0 && command[i - 1] == ' ' && i + 1 < command.size() &&
@@ -577,8 +582,8 @@ void MenuCheck::plus_split(const Text& command, int field, const std::string& wh
     for (std::size_t n = 0; n < pieces.size() && n < 6; ++n)
       list += (n == 0 ? "" : n + 1 == pieces.size() ? " and " : ", ") + quote(pieces[n], 20);
     if (pieces.size() > 6) list += ", ...";
-    std::size_t pos = start(static_cast<std::size_t>(field)) + i;
-    if (quoted(static_cast<std::size_t>(field))) ++pos;
+    std::size_t pos = *entry.command + i;
+    if (entry.command_quoted) ++pos;
     warn(pos, "the job of " + who + " is split at every \"+\" into the lines " + list +
                   "; a command that needs a \"+\" (such as \"date +%H\" or \"g++\") belongs in "
                   "a .BAT file");
@@ -602,67 +607,77 @@ void MenuCheck::submenu(Found found, const std::string& path, const Text& name,
   }
 }
 
-// Groups the fields into entries, and checks each field's own shape.
-void MenuCheck::collect_entries() {
-  for (std::size_t i = 0; i < trace_.size(); ++i) {
-    const LoadedField& f = trace_[i];
-    if (f.role == LoadedField::first) {
-      entries_.push_back(Entry{i});
-    } else if (!entries_.empty()) {
-      (f.role == LoadedField::label ? entries_.back().label : entries_.back().command) =
-          static_cast<int>(i);
-    }
-    field_shape(i);
+// Checks each field's own shape as it comes, and each entry once the field
+// after it is read.
+void MenuCheck::read(const LoadedField& field) {
+  field_shape(field);
+  last_ = field;
+  if (field.role == LoadedField::first) {
+    entry_done(&field);
+    pending_ = Entry{field, std::nullopt, std::nullopt};
+  } else if (pending_) {
+    (field.role == LoadedField::label ? pending_->label : pending_->command) = field;
   }
 }
 
-void MenuCheck::fields() {
-  collect_entries();
-  bool first_entry = true;
-  for (const Entry& e : entries_) {
-    const LoadedField::Kind kind = trace_[e.first].kind;
-    if (kind == LoadedField::skipped) continue;
-    entry(e, first_entry);
-    first_entry = false;
-    if (kind == LoadedField::end_mark) break;
+void MenuCheck::taken_as(LoadedField::Kind kind, int index) {
+  for (LoadedField* f : {last_ ? &*last_ : nullptr, pending_ ? &pending_->first : nullptr}) {
+    if (!f) continue;
+    f->kind = kind;
+    f->index = index;
   }
+}
+
+// The checks of the entry being read, now that `next` (or nothing) follows.
+void MenuCheck::entry_done(const LoadedField* next) {
+  if (!pending_) return;
+  const Entry e = std::move(*pending_);
+  pending_.reset();
+  if (stopped_ || e.first.kind == LoadedField::skipped) return;
+  entry(e, next, first_entry_);
+  first_entry_ = false;
+  if (e.first.kind == LoadedField::end_mark) stopped_ = true;
+}
+
+void MenuCheck::loaded() {
+  entry_done(nullptr);
   end_byte();
 }
 
-void MenuCheck::entry(const Entry& e, bool first_entry) {
-  const LoadedField& f = trace_[e.first];
+void MenuCheck::entry(const Entry& e, const LoadedField* next, bool first_entry) {
+  const LoadedField& f = e.first;
   switch (f.kind) {
     case LoadedField::skipped:
       break;
     case LoadedField::none:
       if (!f.text.empty()) {
         said_empty_ = true;
-        warn(start(e.first), "the file ends right after " + quote(f.text) +
-                                 ", so menushell never acts on it: end the line with CR LF, and "
-                                 "put no end byte 26 right after it");
+        warn(start(f), "the file ends right after " + quote(f.text) +
+                           ", so menushell never acts on it: end the line with CR LF, and "
+                           "put no end byte 26 right after it");
       }
       break;
     case LoadedField::end_mark:
       end_mark(e, first_entry);
       break;
     case LoadedField::setting:
-      setting(e);
+      setting(e, next);
       break;
     case LoadedField::fkey:
       fkey_entry(e);
-      entry_shape(e);
+      entry_shape(e, next);
       break;
     case LoadedField::item:
       item_entry(e);
-      entry_shape(e);
+      entry_shape(e, next);
       break;
   }
 }
 
 // An entry that stops the reading: the menu is empty, or lines are never read.
 void MenuCheck::end_mark(const Entry& e, bool first_entry) {
-  const LoadedField& f = trace_[e.first];
-  const std::size_t p = start(e.first);
+  const LoadedField& f = e.first;
+  const std::size_t p = start(f);
   const bool bom = p == 0 && raw_.compare(0, 3, "\xEF\xBB\xBF") == 0;
   const std::string what =
       bom                ? "the UTF-8 byte order mark at the start of the file"
@@ -680,18 +695,22 @@ void MenuCheck::end_mark(const Entry& e, bool first_entry) {
 
 // Notes `e` as the entry that fills `who` (item or key `index`) now; an
 // earlier one is replaced.
-void MenuCheck::fills(std::map<int, std::size_t>& last, int index, const std::string& who,
+void MenuCheck::fills(std::map<int, Filled>& last, int index, const std::string& who,
                       const Entry& e) {
   if (auto it = last.find(index); it != last.end())
     warn(start(e.first), who + " is given again here: the entry on line " +
-                             std::to_string(lines_.line(start(entries_[it->second].first))) +
-                             " is replaced");
-  last[index] = static_cast<std::size_t>(&e - entries_.data());
+                             std::to_string(it->second.line) + " is replaced");
+  Filled& f = last[index];
+  f.first = start(e.first);
+  f.line = lines_.line(f.first);
+  f.command.reset();
+  if (e.command) f.command = start(*e.command);
+  f.command_quoted = e.command && quoted(*e.command);
 }
 
 void MenuCheck::fkey_entry(const Entry& e) {
-  const LoadedField& f = trace_[e.first];
-  const std::size_t p = start(e.first);
+  const LoadedField& f = e.first;
+  const std::size_t p = start(f);
   if (f.index == 0) {
     warn(p, "key 0 is never shown or used (the keys are 1 to 9, and 10)");
     return;
@@ -707,27 +726,26 @@ void MenuCheck::fkey_entry(const Entry& e) {
 }
 
 void MenuCheck::item_entry(const Entry& e) {
-  const LoadedField& f = trace_[e.first];
+  const LoadedField& f = e.first;
   const char letter = f.text[0];
   if (f.index <= 20) {
     fills(item_entry_, f.index, item_name(f.index), e);
     return;
   }
-  warn(start(e.first),
-       letter >= 'a' && letter <= 'z'
-           ? quote(Text(1, letter)) +
-                 " is a small letter: item letters are the capitals A to T, so this "
-                 "entry is read and dropped"
-           : quote(Text(1, letter)) +
-                 " lies beyond T: the menu has items A to T only, so this entry is "
-                 "read and dropped");
+  warn(start(f), letter >= 'a' && letter <= 'z'
+                     ? quote(Text(1, letter)) +
+                           " is a small letter: item letters are the capitals A to T, so this "
+                           "entry is read and dropped"
+                     : quote(Text(1, letter)) +
+                           " lies beyond T: the menu has items A to T only, so this entry is "
+                           "read and dropped");
 }
 
 // The end byte 26 ends the file where the loader met it.
 void MenuCheck::end_byte() {
   const std::size_t stop = raw_.find('\x1a');
-  if (stop != std::string::npos && !trace_.empty() && trace_.back().at_end &&
-      trace_.back().kind != LoadedField::end_mark && trace_.back().end <= stop) {
+  if (stop != std::string::npos && last_ && last_->at_end && last_->kind != LoadedField::end_mark &&
+      last_->end <= stop) {
     bool content = false;
     for (std::size_t q = stop + 1; q < raw_.size() && !content; ++q) content = !filler(raw_[q]);
     if (content) warn(stop, "the end byte 26 here ends the file: what follows it is never read");
@@ -736,11 +754,9 @@ void MenuCheck::end_byte() {
 
 // Where the entry that filled slot `i` last stands: its first field, or
 // with `command` its command where it has one.
-std::size_t MenuCheck::field_pos(const std::map<int, std::size_t>& defs, int i,
-                                 bool command) const {
-  const Entry& e = entries_[defs.at(i)];
-  const int f = command && e.command >= 0 ? e.command : static_cast<int>(e.first);
-  return start(static_cast<std::size_t>(f));
+std::size_t MenuCheck::field_pos(const std::map<int, Filled>& defs, int i, bool command) {
+  const Filled& e = defs.at(i);
+  return command && e.command ? *e.command : e.first;
 }
 
 void MenuCheck::tables() {
@@ -753,7 +769,7 @@ void MenuCheck::tables() {
 }
 
 // Items: the screen shows the first items.count of them.
-void MenuCheck::item(int i, std::size_t entry, const Shown& items) {
+void MenuCheck::item(int i, const Filled& entry, const Shown& items) {
   const Item& item = shell_.items[i];
   const std::size_t p = field_pos(item_entry_, i, false);
   const bool present = is_present(item.label);
@@ -771,7 +787,7 @@ void MenuCheck::item(int i, std::size_t entry, const Shown& items) {
 }
 
 // Where an item's command leads, by Enter and by a typed path through it.
-void MenuCheck::item_command(int i, std::size_t entry, bool shown) {
+void MenuCheck::item_command(int i, const Filled& entry, bool shown) {
   const Item& item = shell_.items[i];
   const std::size_t cp = field_pos(item_entry_, i, true);
   const std::optional<Text> by_enter = enter_submenu(item.command);
@@ -781,8 +797,8 @@ void MenuCheck::item_command(int i, std::size_t entry, bool shown) {
     const Found found = Checker::find(f_, *by_enter + ".MNU", path);
     if (shown || found == Found::ok)
       submenu(found, path, *by_enter, item_name(i), "choosing it", cp);
-  } else if (shown && entries_[entry].command >= 0) {
-    plus_split(item.command, entries_[entry].command, item_name(i));
+  } else if (shown && entry.command) {
+    plus_split(item.command, entry, item_name(i));
   }
   if (by_enter == by_path) return;
   std::string text = "Enter and a typed path take " + item_name(i) + " differently: ";
@@ -801,7 +817,7 @@ void MenuCheck::item_command(int i, std::size_t entry, bool shown) {
 }
 
 // Function keys: keys 1 to keys.count are shown and act.
-void MenuCheck::fkey(int k, std::size_t entry, const Shown& keys) {
+void MenuCheck::fkey(int k, const Filled& entry, const Shown& keys) {
   const FKey& key = shell_.fkeys[k];
   const std::size_t p = field_pos(key_entry_, k, false);
   const bool present = is_present(key.label);
@@ -819,7 +835,7 @@ void MenuCheck::fkey(int k, std::size_t entry, const Shown& keys) {
 }
 
 // What pressing a shown key does: the program, file or menu it needs.
-void MenuCheck::fkey_action_checks(int k, std::size_t entry) {
+void MenuCheck::fkey_action_checks(int k, const Filled& entry) {
   const FKey& key = shell_.fkeys[k];
   const std::size_t cp = field_pos(key_entry_, k, true);
   std::string path;
@@ -837,8 +853,7 @@ void MenuCheck::fkey_action_checks(int k, std::size_t entry) {
               "pressing " + key_name(k), cp);
       break;
     case FkeyAction::job:
-      if (entries_[entry].command >= 0)
-        plus_split(key.command, entries_[entry].command, key_name(k));
+      if (entry.command) plus_split(key.command, entry, key_name(k));
       break;
     case FkeyAction::away_message:
       break;
@@ -901,15 +916,14 @@ void Checker::check_menu(const Menu& m) {
   if (!read_raw(shown, m.path, raw)) return;
 
   Shell shell(f.con);
-  std::vector<LoadedField> trace;
-  shell.load_trace = &trace;
+  MenuCheck check(*this, m, std::move(raw), shell);
+  shell.load_trace = &check;
   shell.menu_name = m.name;
   const std::optional<Failure> failure = load_menu_outcome(shell);
   // A failed load leaves its file open.
   f.con.close_abandoned(kMenuSlot);
 
-  MenuCheck check(*this, m, std::move(raw), trace, shell);
-  check.fields();
+  check.loaded();
   if (failure) {
     check.failed(failure->error);
   } else {
@@ -917,14 +931,18 @@ void Checker::check_menu(const Menu& m) {
   }
 }
 
-enum Opt { kDirectory, kFixLineEnds };
+enum Opt { kDirectory, kFixLineEnds, kLoginConf, kUser, kTrustedOwner, kSyntaxOnly };
 
 constexpr cli::OptionInfo kOptions[] = {
-    {'C', "directory", "DIR", kDirectory},
-    {'\0', "fix-line-ends", "", kFixLineEnds},
+    {'C', "directory", "DIR", kDirectory},          {'\0', "fix-line-ends", "", kFixLineEnds},
+    {'\0', "login-conf", "FILE", kLoginConf},       {'\0', "user", "NAME", kUser},
+    {'\0', "trusted-owner", "NAME", kTrustedOwner}, {'\0', "syntax-only", "", kSyntaxOnly},
 };
 
 const std::string kHelp =
+    "   or: menushell-check --login-conf FILE [--user NAME] [--trusted-owner NAME]\n"
+    "                       [--syntax-only]\n"
+    "\n"
     "Reads menu files with menushell's own loader, starting at MAIN.MNU (or at each\n"
     "FILE) and following every submenu of items and of type " +
     fkey_type_letters({FkeyAction::submenu}) +
@@ -944,16 +962,57 @@ const std::string kHelp =
     "      --fix-line-ends  rewrite files whose lines end with LF alone to CR LF\n"
     "                       (a new file renamed over the old one, mode kept) and\n"
     "                       say which\n"
+    "\n"
+    "The settings file of login mode (menushell-login.conf(5)), instead of menus:\n"
+    "      --login-conf=FILE\n"
+    "                       report what is wrong with FILE as FILE:LINE:COLUMN:\n"
+    "                       error lines, and whether it and each menu folder and\n"
+    "                       PATH folder it names pass the trust test\n"
+    "      --user=NAME      also show what the user NAME gets (section, menu\n"
+    "                       folder, job folder, umask, PATH, idle time-out,\n"
+    "                       locale, audit target) and the trust test of it\n"
+    "      --trusted-owner=NAME\n"
+    "                       trust the files of NAME as well as root's\n"
+    "      --syntax-only    read FILE only, without the trust test\n"
+    "\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
     "Exit status: 0 when nothing was found, 1 when something was, 2 for a wrong\n"
-    "command line or a folder or file that cannot be read or rewritten.\n"
+    "command line or a folder or file that cannot be read or rewritten (or a\n"
+    "--user or --trusted-owner that names no account).\n"
     "\n"
-    "See menushell-check(1) and menushell-menus(5).\n";
+    "See menushell-check(1), menushell-menus(5) and menushell-login.conf(5).\n";
 
 const cli::ProgramInfo kProgram = {"menushell-check", "[-C DIR] [--fix-line-ends] [FILE...]", kHelp,
                                    kOptions};
+
+// The options of the login settings check: nullopt when none is given; a
+// request without a file when they are wrong together (refused on `err`).
+std::optional<LoginCheckRequest> login_request(const cli::Parsed& cmd, std::ostream& err) {
+  LoginCheckRequest r;
+  bool menu_options = !cmd.operands.empty(), login_options = false;
+  for (const cli::Given& g : cmd.options) {
+    if (g.id == kDirectory || g.id == kFixLineEnds) menu_options = true;
+    if (g.id == kUser || g.id == kTrustedOwner || g.id == kSyntaxOnly) login_options = true;
+    if (g.id == kLoginConf) r.file = g.value;
+    if (g.id == kUser) r.user = g.value;
+    if (g.id == kTrustedOwner) r.trusted_owner = g.value;
+    if (g.id == kSyntaxOnly) r.syntax_only = true;
+  }
+  if (r.file.empty() && !login_options) return std::nullopt;
+  if (r.file.empty()) {
+    err << cli::refusal(kProgram, "--user, --trusted-owner and --syntax-only go with --login-conf");
+  } else if (menu_options) {
+    err << cli::refusal(kProgram,
+                        "--login-conf checks the settings file alone: no -C, "
+                        "--fix-line-ends or menu file goes with it");
+  } else {
+    return r;
+  }
+  r.file.clear();
+  return r;
+}
 
 // Checks MAIN.MNU of `base` and every menu it reaches; notes the menu files
 // among `names` that none reaches.
@@ -1031,6 +1090,8 @@ int report(Checker& checker, std::ostream& out, std::ostream& err) {
 int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   const cli::Parsed cmd = cli::parse(kProgram, args);
   if (const std::optional<int> status = cli::answer(kProgram, cmd, out, err)) return *status;
+  if (const std::optional<LoginCheckRequest> login = login_request(cmd, err))
+    return login->file.empty() ? cli::kExitUsage : check_login_conf(*login, out, err);
   std::string dir;
   bool fix = false;
   for (const cli::Given& g : cmd.options) {

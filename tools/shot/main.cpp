@@ -4,21 +4,16 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/app.hpp"
 #include "cli/command_line.hpp"
-#include "console/console.hpp"
-#include "hosts/scripted_host.hpp"
+#include "shoot.hpp"
 #include "toolkit/key_script.hpp"
 #include "toolkit/snapshot.hpp"
-#include "toolkit/tool_files.hpp"
 
 namespace {
 
@@ -70,8 +65,9 @@ const std::string kHelp =
     "      --version         show the version and exit\n"
     "\n"
     "Exit status: 0 when the picture is written; 1 when it is written but menushell\n"
-    "ended before it read every key (the end is reported on standard error); 2 for\n"
-    "a wrong command line or a folder or file that cannot be read or written.\n"
+    "ended before it read every key (the end is reported on standard error) or the\n"
+    "scratch copy of DIR could not be removed (its path is reported); 2 for a wrong\n"
+    "command line or a folder or file that cannot be read or written.\n"
     "\n"
     "See menushell-shot(1).\n";
 
@@ -129,27 +125,7 @@ bool parse_date(const std::string& s, ms::LocalTime& t) {
   return true;
 }
 
-struct Options {
-  std::string dir = ".";
-  std::string keys;
-  ms::LocalTime start{2024, 1, 1, 12, 0, 0, 0};
-  ms::SnapshotFormat format = ms::kSnapshotFormats[0].format;
-  std::optional<std::string> output;
-};
-
-// How the run ended, for the report on standard error.
-std::string job_summary(const std::string& folder) {
-  std::ifstream f(folder + "/NEXTJOB.BAT", std::ios::binary);
-  if (!f) return "menushell ended";
-  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (bytes == "\x1a") return "menushell ended: quit, an empty NEXTJOB.BAT";
-  std::size_t lines = 0;
-  for (char c : bytes.substr(0, bytes.find('\x1a')))
-    if (c == '\n') ++lines;
-  // The first line is "ECHO OFF".
-  return "menushell ended: a job of " + std::to_string(lines > 0 ? lines - 1 : 0) +
-         " line(s) in NEXTJOB.BAT";
-}
+using ms::shot::Options;
 
 // Sets the option `given` in `opt`: empty, or what is wrong with its value.
 std::string set_option(Options& opt, const ms::cli::Given& given) {
@@ -185,72 +161,6 @@ std::string set_option(Options& opt, const ms::cli::Given& given) {
   return {};
 }
 
-// Runs menushell until the first wait for a key after the last one was
-// read, or until it ends: how it ended, for the report; empty when it was
-// still waiting.
-std::string run_until_wait(ms::Console& console, const std::string& folder) {
-  const ms::RunEnd end = ms::run_to_end(console);
-  switch (end.kind) {
-    case ms::RunEnd::Kind::program_end:
-      console.finish();
-      return end.exec_path ? "menushell ended: it would start " +
-                                 end.exec_path->substr(end.exec_path->rfind('/') + 1)
-                           : job_summary(folder);
-    case ms::RunEnd::Kind::failure:
-      // The error report is on the screen.
-      console.finish();
-      return std::string("menushell ended with the error report: ") +
-             ms::error_message(end.failure.error);
-    case ms::RunEnd::Kind::script_end:
-    case ms::RunEnd::Kind::returned:
-      break;
-  }
-  // The screen as it stands at the wait.
-  return {};
-}
-
-// Types `keys` into menushell on a copy of the menus and writes the screen
-// it leaves as the picture.
-int shoot(const Options& opt, const std::vector<ms::KeyEvent>& keys) {
-  // The program may write NEXTJOB.BAT or create a missing directory file:
-  // it runs on a copy, so a picture never changes the menus it shows.
-  std::string folder;
-  if (const std::optional<ms::FileFailure> failure = ms::make_temp_folder(folder))
-    return io_error(ms::failure_text("cannot make a temporary folder", *failure));
-  if (const std::optional<ms::FileFailure> failure = ms::copy_folder_files(opt.dir, folder)) {
-    ms::remove_folder(folder);
-    return io_error(ms::failure_text(failure->path, *failure));
-  }
-
-  ms::ScriptedHost host(opt.start);
-  host.set_keys_on_demand(true);
-  for (const ms::KeyEvent& k : keys) host.key(k);
-  // A safety net only: the run ends at the first wait for a key after the
-  // last one was read.
-  host.set_grace_ticks(3600 * ms::kTicksPerSecond);
-
-  ms::Console console(host, folder);
-  const std::string ending = run_until_wait(console, folder);
-  ms::remove_folder(folder);
-
-  const std::string picture = ms::snapshot(console.screen(), opt.format);
-  const std::optional<ms::FileFailure> unwritten =
-      opt.output ? ms::write_whole(*opt.output, picture) : ms::write_all_to(STDOUT_FILENO, picture);
-  if (unwritten)
-    return io_error(ms::failure_text(
-        opt.output ? "cannot write " + *opt.output : "cannot write the standard output",
-        *unwritten));
-
-  if (!ending.empty()) {
-    std::fprintf(stderr, "menushell-shot: %s\n", ending.c_str());
-    if (host.keys_left() > 0) {
-      std::fprintf(stderr, "menushell-shot: %zu key(s) not read\n", host.keys_left());
-      return 1;
-    }
-  }
-  return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -270,5 +180,5 @@ int main(int argc, char** argv) {
   struct stat st {};
   if (::stat(opt.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
     return io_error(opt.dir + ": no such folder");
-  return shoot(opt, keys);
+  return ms::shot::shoot(opt, keys, std::cerr);
 }

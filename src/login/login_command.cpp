@@ -1,0 +1,119 @@
+#include "login/login_command.hpp"
+
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "login/names.hpp"
+
+namespace ms::login {
+namespace {
+
+LoginCall refuse(std::string what, std::string why) {
+  LoginCall c;
+  c.mode = LoginCall::Mode::refused;
+  c.what = std::move(what);
+  c.why = std::move(why);
+  return c;
+}
+
+std::vector<std::string_view> split_spaces(std::string_view v) {
+  std::vector<std::string_view> parts;
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t end = std::min(v.find(' ', at), v.size());
+    parts.push_back(v.substr(at, end - at));
+    if (end == v.size()) return parts;
+    at = end + 1;
+  }
+}
+
+// The real arguments of login mode: --login, --config FILE and
+// --trusted-owner NAME, each at most once, the value as the next argument
+// or after '='. False (and `why`) for anything else.
+bool take_options(std::span<const std::string> args, LoginCall& call, std::string& why) {
+  bool login = false, config = false, owner = false;
+  auto fail = [&why](std::string text) {
+    why = std::move(text);
+    return false;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const std::size_t eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    if (name == "--login" && eq == std::string::npos) {
+      if (login) return fail("--login given twice");
+      login = true;
+      continue;
+    }
+    if (name != "--config" && name != "--trusted-owner") {
+      return fail("the argument '" + cli::shown(a) + "' is not one of login mode's");
+    }
+    std::string value;
+    if (eq != std::string::npos) {
+      value = a.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      return fail(name + " needs a value");
+    }
+    bool& seen = name == "--config" ? config : owner;
+    if (seen) return fail(name + " given twice");
+    seen = true;
+    if (value.empty()) return fail(name + " needs a value");
+    (name == "--config" ? call.config : call.trusted_owner) = value;
+  }
+  return true;
+}
+
+// "LOOP --login" or "LOOP --login --config FILE", FILE a plain absolute path.
+bool forced_command(std::string_view command, std::string_view loop_path, LoginCall& call) {
+  const std::vector<std::string_view> w = split_spaces(command);
+  if (w.size() != 2 && w.size() != 4) return false;
+  if (w[0] != loop_path || w[1] != "--login") return false;
+  if (w.size() == 4) {
+    if (w[2] != "--config" || !plain_absolute_path(w[3])) return false;
+    call.config = std::string(w[3]);
+  }
+  return true;
+}
+
+std::string command_line(std::span<const std::string> args) {
+  std::string s;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (i > 1) s += ' ';
+    s += args[i];
+  }
+  return s;
+}
+
+}  // namespace
+
+LoginCall login_call(std::span<const std::string> args, const char* ssh_original_command,
+                     bool stdin_is_terminal, std::string_view loop_path,
+                     std::string_view default_config) {
+  const bool dash = !args.empty() && args[0].starts_with('-');
+  const std::span<const std::string> rest = args.empty() ? args : args.subspan(1);
+  bool has_login = false, has_c = false;
+  for (const std::string& a : rest) {
+    has_login = has_login || a == "--login";
+    has_c = has_c || (a.starts_with("-c") && !a.starts_with("--"));
+  }
+  if (!dash && !has_login && !has_c) return LoginCall{};
+
+  LoginCall call;
+  call.mode = LoginCall::Mode::login;
+  call.config = std::string(default_config);
+  if (has_c) {
+    // Only the shell's own form: "-c COMMAND" and nothing else.
+    if (rest.size() != 2 || rest[0] != "-c" || !forced_command(rest[1], loop_path, call))
+      return refuse(command_line(args), "a command other than the menus was asked for");
+  } else if (std::string why; !take_options(rest, call, why)) {
+    return refuse(command_line(args), why);
+  }
+  if (ssh_original_command != nullptr)
+    return refuse(ssh_original_command, "the SSH client asked for a command");
+  if (!stdin_is_terminal) return refuse(command_line(args), "the session has no terminal");
+  return call;
+}
+
+}  // namespace ms::login

@@ -1,0 +1,42 @@
+// The command line of the loop as a login shell. Login mode is an argv[0]
+// that starts with '-' (how login, su - and sshd start a login shell), or
+// --login. A shell is also asked to run commands with -c: the loop runs one
+// only, itself in login mode as sshd's ForceCommand starts it through the
+// login shell ("LOOP --login", or "LOOP --login --config FILE", split on
+// single spaces and nothing else). Every other command, a command that the
+// SSH client asked for, and a session with no terminal at all (sftp or scp
+// through the shell, ssh -T) are refused: the account runs menus only.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace ms::login {
+
+// The one line a refused login prints on stderr (with a line end), status 1.
+inline constexpr std::string_view kMenusOnly = "menushell-loop: this account runs menus only";
+
+struct LoginCall {
+  enum class Mode {
+    ordinary,  // not a login: the loop's own command line, as given
+    login,     // login mode, with the options below
+    refused,   // say kMenusOnly, record `what` and `why`, status 1
+  };
+  Mode mode = Mode::ordinary;
+  std::string config;         // --config FILE, or the default settings file
+  std::string trusted_owner;  // --trusted-owner NAME; empty: root only
+  std::string what;           // for a refusal: the command line or command
+  std::string why;            // for a refusal: one line
+};
+
+// Decides from the arguments (`args[0]` is argv[0]), the SSH client's
+// command (null when SSH_ORIGINAL_COMMAND is not set), whether standard
+// input is a terminal, the loop's own installed path and the default
+// settings file.
+LoginCall login_call(std::span<const std::string> args, const char* ssh_original_command,
+                     bool stdin_is_terminal, std::string_view loop_path,
+                     std::string_view default_config);
+
+}  // namespace ms::login

@@ -1,0 +1,138 @@
+// The loop's command line as a login shell: which calls are login mode,
+// the one -c form that sshd's ForceCommand makes, and everything else
+// refused.
+#include "login/login_command.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace ms::login {
+namespace {
+
+constexpr char kLoop[] = "/usr/bin/menushell-loop";
+constexpr char kConf[] = "/etc/menushell/login.conf";
+
+LoginCall call(std::vector<std::string> args, const char* ssh_command = nullptr,
+               bool terminal = true) {
+  return login_call(args, ssh_command, terminal, kLoop, kConf);
+}
+
+using Mode = LoginCall::Mode;
+
+TEST(LoginCommand, WhatIsLoginModeAndWhatItMeans) {
+  struct Case {
+    std::vector<std::string> args;
+    Mode mode;
+    const char* config;
+    const char* owner;
+  };
+  const Case cases[] = {
+      {{"menushell-loop"}, Mode::ordinary, "", ""},
+      {{"menushell-loop", "/srv/menus"}, Mode::ordinary, "", ""},
+      {{"menushell-loop", "--demo", "x"}, Mode::ordinary, "", ""},
+      {{"-menushell-loop"}, Mode::login, kConf, ""},
+      {{"-"}, Mode::login, kConf, ""},
+      {{"menushell-loop", "--login"}, Mode::login, kConf, ""},
+      {{"menushell-loop", "--login", "--config", "/etc/ms/a.conf"},
+       Mode::login,
+       "/etc/ms/a.conf",
+       ""},
+      {{"menushell-loop", "--login", "--config=/etc/ms/a.conf"}, Mode::login, "/etc/ms/a.conf", ""},
+      {{"menushell-loop", "--config", "/c", "--login", "--trusted-owner", "ci"},
+       Mode::login,
+       "/c",
+       "ci"},
+      {{"-menushell-loop", "--trusted-owner=ci"}, Mode::login, kConf, "ci"},
+      // sshd's ForceCommand through the login shell.
+      {{"menushell-loop", "-c", "/usr/bin/menushell-loop --login"}, Mode::login, kConf, ""},
+      {{"-menushell-loop", "-c", "/usr/bin/menushell-loop --login"}, Mode::login, kConf, ""},
+      {{"menushell-loop", "-c", "/usr/bin/menushell-loop --login --config /etc/ms/b.conf"},
+       Mode::login,
+       "/etc/ms/b.conf",
+       ""},
+  };
+  for (const Case& k : cases) {
+    const LoginCall c = call(k.args);
+    std::string shown;
+    for (const std::string& a : k.args) shown += "[" + a + "]";
+    EXPECT_EQ(c.mode, k.mode) << shown << " " << c.why;
+    if (k.mode != Mode::login) continue;
+    EXPECT_EQ(c.config, k.config) << shown;
+    EXPECT_EQ(c.trusted_owner, k.owner) << shown;
+  }
+}
+
+TEST(LoginCommand, EveryOtherCommandIsRefused) {
+  const std::vector<std::vector<std::string>> refused = {
+      {"menushell-loop", "-c", "id"},
+      {"-menushell-loop", "-c", "id"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --login; sh"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --login "},
+      {"menushell-loop", "-c", " /usr/bin/menushell-loop --login"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop  --login"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop\t--login"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --login\n"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --login\nid"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --demo /tmp"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --login --config"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --login --config /a --config /b"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --login --config a.conf"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --login --config '/a b'"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --login --config /a;id"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --login --trusted-owner me"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --config /a --login"},
+      {"menushell-loop", "-c", "\"/usr/bin/menushell-loop\" --login"},
+      {"menushell-loop", "-c", "menushell-loop --login"},
+      {"menushell-loop", "-c", "/usr/local/bin/menushell-loop --login"},
+      {"menushell-loop", "-c", "/usr/bin/menushell --login"},
+      {"menushell-loop", "-c", "/usr/lib/openssh/sftp-server"},
+      {"menushell-loop", "-c", "internal-sftp"},
+      {"menushell-loop", "-c", "scp -t /tmp"},
+      {"menushell-loop", "-c", ""},
+      {"menushell-loop", "-c"},
+      {"menushell-loop", "-cid"},
+      {"menushell-loop", "-c/usr/bin/menushell-loop --login"},
+      {"menushell-loop", "--login", "-c", "id"},
+      {"menushell-loop", "-c", "/usr/bin/menushell-loop --login", "extra"},
+      {"menushell-loop", "-l", "-c", "/usr/bin/menushell-loop --login"},
+      {"menushell-loop", "--login", "--config", "/a", "--config", "/b"},
+      {"menushell-loop", "--login", "--login"},
+      {"menushell-loop", "--login", "--config"},
+      {"menushell-loop", "--login", "--config="},
+      {"menushell-loop", "--login", "/srv/menus"},
+      {"menushell-loop", "--login", "--demo", "/srv/menus"},
+      {"-menushell-loop", "-i"},
+      {"-menushell-loop", "--help"},
+      {"-menushell-loop", "-s"},
+  };
+  for (const auto& args : refused) {
+    const LoginCall c = call(args);
+    std::string shown;
+    for (const std::string& a : args) shown += "[" + a + "]";
+    EXPECT_EQ(c.mode, Mode::refused) << shown;
+    EXPECT_FALSE(c.why.empty()) << shown;
+  }
+  EXPECT_EQ(call({"menushell-loop", "-c", "id"}).what, "-c id");
+}
+
+TEST(LoginCommand, NoSshCommandAndATerminalAreNeeded) {
+  const std::vector<std::string> forced = {"menushell-loop", "-c",
+                                           "/usr/bin/menushell-loop --login"};
+  const LoginCall asked = call(forced, "id");
+  EXPECT_EQ(asked.mode, Mode::refused);
+  EXPECT_EQ(asked.what, "id");
+  EXPECT_EQ(call(forced, "").mode, Mode::refused);
+  EXPECT_EQ(call({"-menushell-loop"}, "internal-sftp").mode, Mode::refused);
+  const LoginCall no_tty = call({"-menushell-loop"}, nullptr, false);
+  EXPECT_EQ(no_tty.mode, Mode::refused);
+  EXPECT_EQ(no_tty.why, "the session has no terminal");
+  EXPECT_EQ(call(forced, nullptr, false).mode, Mode::refused);
+  // Outside login mode the loop's own command line decides.
+  EXPECT_EQ(call({"menushell-loop", "/srv/m"}, "id", false).mode, Mode::ordinary);
+}
+
+}  // namespace
+}  // namespace ms::login

@@ -1,0 +1,161 @@
+// The sshd settings the login manual gives for a menu account, proved on a
+// real sshd: whatever the client asks for, the account gets its forced
+// command and nothing else: no other command, no forwarding of any kind.
+// The loop is not needed for any of this; these are the server's own rules.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "pty_harness.hpp"
+#include "sshd_fixture.hpp"
+
+namespace ms::test {
+namespace {
+
+constexpr const char* kSsh = "/usr/bin/ssh";
+constexpr const char* kMarker = "forced-command-ran";
+
+// The reference block, with a marker program in the loop's place.
+std::vector<std::string> reference_block() {
+  return {std::string("ForceCommand /bin/echo ") + kMarker,
+          "DisableForwarding yes",
+          "PermitTunnel no",
+          "PermitUserRC no",
+          "PermitTTY yes",
+          "AcceptEnv LANG LC_*",
+          "MaxSessions 1",
+          "ClientAliveInterval 15"};
+}
+
+class ReferenceBlock : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = new SshServer({reference_block(), {}, "/bin/sh"}); }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (!server_->problem().empty()) GTEST_SKIP() << server_->problem();
+  }
+
+  static std::vector<std::string> ssh(const std::vector<std::string>& extra,
+                                      const std::vector<std::string>& command = {}) {
+    std::vector<std::string> argv = {kSsh};
+    for (const std::string& a : server_->login_args(extra, command)) argv.push_back(a);
+    return argv;
+  }
+
+  static SshServer* server_;
+};
+
+SshServer* ReferenceBlock::server_ = nullptr;
+
+TEST_F(ReferenceBlock, EveryCommandRunsTheForcedOneOnly) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"id"},
+      {"-t", "bash", "--noprofile"},
+      {"menushell-loop; sh"},
+      {"echo", "$(id)"},
+  };
+  for (const auto& command : commands) {
+    SCOPED_TRACE(command.front());
+    std::string out;
+    const int status = run_captured(ssh({"-T"}, command), out);
+    EXPECT_EQ(status, 0) << out << server_->log();
+    EXPECT_NE(out.find(kMarker), std::string::npos) << out;
+    EXPECT_EQ(out.find("uid="), std::string::npos) << out;
+  }
+}
+
+TEST_F(ReferenceBlock, TheForcedCommandReachesATerminal) {
+  PtyProcess client(kSsh, server_->login_args({"-tt"}), {});
+  EXPECT_TRUE(client.wait_until([&] { return client.screen().contains(kMarker); }, 20000))
+      << client.output() << server_->log();
+  EXPECT_TRUE(client.wait_exit(20000));
+}
+
+TEST_F(ReferenceBlock, ForwardingAndSubsystemsAreRefused) {
+  const std::string target = "127.0.0.1:" + std::to_string(server_->port());
+  struct Case {
+    const char* what;
+    std::vector<std::string> extra;
+    std::vector<std::string> command;
+    // Refused outright (the client fails), or answered by the forced command.
+    bool fails;
+  };
+  const std::vector<Case> cases = {
+      {"stdio forwarding", {"-W", target}, {}, true},
+      {"remote forwarding",
+       {"-N", "-o", "ExitOnForwardFailure=yes", "-R", "0:" + target},
+       {},
+       true},
+      {"a tunnel device", {"-N", "-o", "ExitOnForwardFailure=yes", "-w", "any"}, {}, true},
+      {"the sftp subsystem", {"-s"}, {"sftp"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string out;
+    const int status = run_captured(ssh(c.extra, c.command), out);
+    if (c.fails)
+      EXPECT_NE(status, 0) << out;
+    else
+      EXPECT_NE(out.find(kMarker), std::string::npos) << out;
+  }
+}
+
+// A local forwarding the client sets up: a connection to it is closed at
+// once instead of reaching the server's port (whose first bytes would be
+// sshd's own banner).
+TEST_F(ReferenceBlock, LocalForwardingCarriesNothing) {
+  int local = 0;
+  {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    local = ntohs(a.sin_port);
+    ::close(fd);
+  }
+  const std::string spec = std::to_string(local) + ":127.0.0.1:" + std::to_string(server_->port());
+  PtyProcess client(kSsh, server_->login_args({"-N", "-L", spec}), {});
+  std::string got;
+  bool connected = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (!connected && std::chrono::steady_clock::now() < deadline) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(local));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+      connected = true;
+      pollfd p{fd, POLLIN, 0};
+      char buf[256];
+      while (::poll(&p, 1, 5000) > 0) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+      }
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::close(fd);
+  }
+  ASSERT_TRUE(connected) << client.output();
+  EXPECT_EQ(got.find("SSH-"), std::string::npos) << got;
+  client.kill(SIGTERM);
+}
+
+}  // namespace
+}  // namespace ms::test

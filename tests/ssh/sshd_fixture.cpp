@@ -1,0 +1,281 @@
+#include "sshd_fixture.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/random.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace ms::test {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSshd = "/usr/sbin/sshd";
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool write_file(const std::string& path, const std::string& text, mode_t mode) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+  return ::chmod(path.c_str(), mode) == 0;
+}
+
+// A port nobody listens on now: the kernel's pick for port 0.
+int free_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+bool accepts(int port) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return false;
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<std::uint16_t>(port));
+  const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  ::close(fd);
+  return ok;
+}
+
+// Every folder from `path` up to / is writable by its owner only, as sshd's
+// StrictModes wants of the folders that hold the authorized keys.
+std::string loose_folder(fs::path path) {
+  for (; !path.empty(); path = path.parent_path()) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 022) != 0) return path.string();
+    if (path == path.root_path()) break;
+  }
+  return "";
+}
+
+std::string random_name() {
+  unsigned char bytes[5] = {};
+  if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) return "";
+  std::string name = "mst";
+  for (unsigned char b : bytes) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    name.push_back(kHex[b >> 4]);
+    name.push_back(kHex[b & 15]);
+  }
+  return name;
+}
+
+}  // namespace
+
+int run_captured(const std::vector<std::string>& argv, std::string& output, int timeout_ms) {
+  output.clear();
+  int fds[2];
+  if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::dup2(fds[1], 1);
+    ::dup2(fds[1], 2);
+    ::setsid();
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    _exit(127);
+  }
+  ::close(fds[1]);
+  if (pid < 0) {
+    ::close(fds[0]);
+    return -1;
+  }
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+  bool timed_out = false;
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      timed_out = true;
+      break;
+    }
+    pollfd p{fds[0], POLLIN, 0};
+    if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = ::read(fds[0], buf, sizeof buf);
+    if (n <= 0) break;
+    output.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fds[0]);
+  if (timed_out) ::kill(-pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return timed_out ? -1 : status;
+}
+
+SshServer::SshServer(Options options) {
+  if (::access(kSshd, X_OK) != 0) {
+    problem_ = "no sshd (scripts/install-deps installs openssh-server)";
+    return;
+  }
+  std::string tmpl = std::string(PROJECT_BINARY_DIR) + "/sshd-XXXXXX";
+  if (::mkdtemp(tmpl.data()) == nullptr) {
+    problem_ = "cannot make a folder for the server";
+    return;
+  }
+  folder_ = tmpl;
+  ::chmod(folder_.c_str(), 0755);
+  if (const std::string loose = loose_folder(folder_); !loose.empty()) {
+    problem_ = loose + " is writable by group or others: sshd's StrictModes refuses keys there";
+    return;
+  }
+  if (!make_user(options.login_shell) || !write_files(options) || !start()) return;
+}
+
+SshServer::~SshServer() {
+  if (pid_ > 0) {
+    ::kill(pid_, SIGTERM);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+  }
+  std::string ignored;
+  if (own_user_) {
+    // Whatever the account still runs goes first; then the account and its home.
+    run_captured({"/usr/bin/pkill", "-KILL", "-u", user_}, ignored);
+    run_captured({"/usr/sbin/userdel", "-r", "-f", user_}, ignored);
+  }
+  if (!folder_.empty()) {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+}
+
+bool SshServer::make_user(const std::string& shell) {
+  if (::geteuid() != 0) {
+    const passwd* pw = ::getpwuid(::getuid());
+    if (!pw) return problem_ = "the user running the tests has no passwd entry", false;
+    user_ = pw->pw_name;
+    return true;
+  }
+  user_ = random_name();
+  std::string out;
+  if (user_.empty() ||
+      run_captured({"/usr/sbin/useradd", "-m", "-K", "UMASK=022", "-s", shell, user_}, out) != 0)
+    return problem_ = "useradd failed: " + out, false;
+  own_user_ = true;
+  // A locked password ("!") would make sshd refuse the key too.
+  if (run_captured({"/usr/sbin/usermod", "-p", "*", user_}, out) != 0)
+    return problem_ = "usermod failed: " + out, false;
+  return true;
+}
+
+bool SshServer::write_files(const Options& options) {
+  std::string out;
+  for (const char* key : {"host_key", "client_key"}) {
+    if (run_captured({"/usr/bin/ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-C",
+                      "menushell-test", "-f", folder_ + "/" + key},
+                     out) != 0)
+      return problem_ = std::string("ssh-keygen failed: ") + out, false;
+  }
+  const std::string keys = folder_ + "/keys";
+  ::mkdir(keys.c_str(), 0755);
+  if (!write_file(keys + "/" + user_, read_file(folder_ + "/client_key.pub"), 0644))
+    return problem_ = "cannot write the authorized key", false;
+  if (::geteuid() == 0) ::mkdir("/run/sshd", 0755);  // sshd's privilege separation folder
+
+  port_ = free_port();
+  std::ostringstream c;
+  c << "Port " << port_ << "\nListenAddress 127.0.0.1\nAddressFamily inet\n"
+    << "HostKey " << folder_ << "/host_key\nPidFile " << folder_ << "/sshd.pid\n"
+    << "UsePAM no\nStrictModes yes\nAuthorizedKeysFile " << keys << "/%u\n"
+    << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
+    << "PermitUserEnvironment no\nAllowUsers " << user_ << "\nLogLevel VERBOSE\n"
+    << "Subsystem sftp internal-sftp\n";
+  for (const std::string& line : options.global_lines) c << line << "\n";
+  c << "Match User " << user_ << "\n";
+  for (const std::string& line : options.match_lines) c << "  " << line << "\n";
+  if (!write_file(folder_ + "/sshd_config", c.str(), 0644))
+    return problem_ = "cannot write sshd_config", false;
+  if (run_captured({kSshd, "-t", "-f", folder_ + "/sshd_config"}, out) != 0)
+    return problem_ = "sshd -t refuses the configuration: " + out, false;
+  return true;
+}
+
+bool SshServer::start() {
+  const std::string config = folder_ + "/sshd_config";
+  const std::string logfile = folder_ + "/sshd.log";
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    ::execl(kSshd, kSshd, "-D", "-f", config.c_str(), "-E", logfile.c_str(),
+            static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid_ < 0) return problem_ = "cannot start sshd", false;
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (Clock::now() < deadline) {
+    if (accepts(port_)) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+      pid_ = -1;
+      return problem_ = "sshd ended at start: " + log(), false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return problem_ = "sshd does not listen: " + log(), false;
+}
+
+std::vector<std::string> SshServer::client_args(const std::vector<std::string>& extra) const {
+  std::vector<std::string> args = {"-F", "/dev/null",
+                                   "-i", folder_ + "/client_key",
+                                   "-p", std::to_string(port_),
+                                   "-o", "StrictHostKeyChecking=no",
+                                   "-o", "UserKnownHostsFile=/dev/null",
+                                   "-o", "BatchMode=yes",
+                                   "-o", "LogLevel=ERROR",
+                                   "-o", "IdentitiesOnly=yes"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  return args;
+}
+
+std::vector<std::string> SshServer::login_args(const std::vector<std::string>& extra,
+                                               const std::vector<std::string>& command) const {
+  std::vector<std::string> args = client_args(extra);
+  args.push_back(user_ + "@127.0.0.1");
+  args.insert(args.end(), command.begin(), command.end());
+  return args;
+}
+
+std::string SshServer::log() const {
+  return read_file(folder_ + "/sshd.log");
+}
+
+}  // namespace ms::test

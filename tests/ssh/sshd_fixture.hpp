@@ -1,0 +1,70 @@
+// An sshd of the tests' own: never the system's service, never port 22. It
+// listens on a free loopback port, with a host key and a client key made for
+// it in a fresh folder, its own configuration and logs there, and is gone
+// with the folder when the fixture ends. As root it logs in a user made for
+// the test (removed with its home at the end, also when a test fails);
+// otherwise the user running the tests.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace ms::test {
+
+class SshServer {
+ public:
+  struct Options {
+    // The account's settings: a `Match` block (User, as the fixture names
+    // the account) holding these lines, e.g. "ForceCommand /bin/echo hi".
+    std::vector<std::string> match_lines;
+    // Lines for the global part of sshd_config.
+    std::vector<std::string> global_lines;
+    // The login shell of a user the fixture makes (as root only).
+    std::string login_shell = "/bin/sh";
+  };
+
+  explicit SshServer(Options options);
+  ~SshServer();
+  SshServer(const SshServer&) = delete;
+  SshServer& operator=(const SshServer&) = delete;
+
+  // Empty when the server runs; otherwise why it does not (the test skips
+  // or fails with it).
+  const std::string& problem() const { return problem_; }
+  // True when the account is one the fixture made (the tests run as root).
+  bool own_user() const { return own_user_; }
+
+  const std::string& user() const { return user_; }
+  int port() const { return port_; }
+  const std::string& folder() const { return folder_; }
+  // The arguments of an ssh client that logs in with the client key,
+  // before the destination: -F /dev/null, the key, the port, no known-hosts
+  // file, batch mode. `extra` comes after them.
+  std::vector<std::string> client_args(const std::vector<std::string>& extra) const;
+  // client_args, then user@127.0.0.1, then `command`.
+  std::vector<std::string> login_args(const std::vector<std::string>& extra,
+                                      const std::vector<std::string>& command = {}) const;
+  // The server's log so far (for a failing test's message).
+  std::string log() const;
+
+ private:
+  bool make_user(const std::string& shell);
+  bool write_files(const Options& options);
+  bool start();
+
+  std::string problem_;
+  std::string folder_;
+  std::string user_;
+  bool own_user_ = false;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+// Runs a program with its output (stdout and stderr together) captured and
+// no terminal; returns the exit status as waitpid gives it, -1 when it
+// could not be run or took longer than `timeout_ms` (then it is killed).
+int run_captured(const std::vector<std::string>& argv, std::string& output, int timeout_ms = 20000);
+
+}  // namespace ms::test

@@ -1,0 +1,60 @@
+// The findings of a check, held so that a menu with a finding on every line
+// costs little memory: each text goes to an unnamed temporary file as it
+// comes (to memory only when no such file can be made), and only its place
+// stays in memory.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ms::check {
+
+class FindingStore {
+ public:
+  FindingStore();
+  ~FindingStore();
+  FindingStore(const FindingStore&) = delete;
+  FindingStore& operator=(const FindingStore&) = delete;
+
+  // A finding on `file` at `line` and `col`: `text` is what follows
+  // "FILE:LINE:COL: " in the report.
+  void add(const std::string& file, int line, int col, std::string_view text);
+
+  // Writes the findings as FILE:LINE:COL: TEXT lines: the files in the order
+  // of their first findings, each file's findings in the order of their
+  // places, those at one place in the order they came; a finding that
+  // repeats the one before it is left out. Returns how many were written.
+  std::size_t print(std::ostream& out, std::string (*shown)(const std::string&));
+
+ private:
+  struct Place {
+    std::uint32_t line;
+    std::uint32_t col;
+    std::uint64_t offset;  // of the text; the texts are kept in order
+  };
+  // A run of findings on one file, in the order they came.
+  struct Run {
+    std::uint32_t file;
+    std::size_t begin, end;
+  };
+
+  std::string_view text_at(std::uint64_t offset);
+
+  std::FILE* spill_ = nullptr;  // the texts, when the file could be made
+  std::string memory_;          // the texts otherwise
+  std::uint64_t size_ = 0;      // bytes of texts so far
+  std::map<std::string, std::uint32_t> ids_;
+  std::vector<std::string> files_;  // by id
+  std::deque<Place> places_;        // no copying as it grows
+  std::vector<Run> runs_;
+  std::vector<char> window_;  // spilled texts read back
+  std::uint64_t window_at_ = 0;
+};
+
+}  // namespace ms::check

@@ -1,0 +1,164 @@
+#include "login_check.hpp"
+
+#include <sys/types.h>
+
+#include <algorithm>
+#include <optional>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "login/login_config.hpp"
+#include "login/trust.hpp"
+
+namespace ms {
+namespace {
+
+using login::Config;
+using login::ConfigSection;
+
+struct Found {
+  int line;
+  int column;
+  std::string text;
+};
+
+// The trust test of every folder the file names, at the value that names it.
+void trust_findings(const Config& config, uid_t trusted, std::vector<Found>& found) {
+  for (const ConfigSection& s : config.sections) {
+    for (const auto& [key, v] : s.values) {
+      if (key == "menus") {
+        for (const login::Distrust& d : login::check_menu_folder(v.value, trusted))
+          found.push_back({v.line, v.column, "the menu folder fails the trust test: " + d.text()});
+      } else if (key == "path") {
+        const login::Settings one = login::settings_of(s, nullptr);
+        for (const std::string& entry : one.path)
+          if (std::optional<login::Distrust> d = login::check_trusted(entry, trusted))
+            found.push_back({v.line, v.column,
+                             "the PATH entry " + entry +
+                                 " fails the trust test and is left out: " + d->text()});
+      }
+    }
+  }
+}
+
+std::string jobs_text(login::JobsIn in) {
+  return in == login::JobsIn::menu ? "the menu folder" : "the home folder";
+}
+
+std::string path_text(const std::vector<std::string>& path) {
+  std::string s;
+  for (const std::string& p : path) s += (s.empty() ? "" : ":") + p;
+  return s;
+}
+
+std::string audit_text(const login::AuditTarget& t) {
+  return t.kind == login::AuditTarget::Kind::syslog ? "syslog (authpriv)" : "the file " + t.file;
+}
+
+std::string octal(mode_t m) {
+  std::string s;
+  for (int shift = 6; shift >= 0; shift -= 3) s += static_cast<char>('0' + ((m >> shift) & 7));
+  return s;
+}
+
+// What `user` gets, and whether it passes the trust test; false when it
+// gets nothing or fails.
+bool show_user(const Config& config, const std::string& user,
+               const std::vector<std::string>& groups, const LoginCheckRequest& request,
+               uid_t trusted, std::ostream& out) {
+  const login::Resolution r = login::resolve_for(config, user, groups);
+  out << "user " << user << ":\n";
+  if (!r.settings) {
+    out << "  refused: " << r.why << '\n';
+    return false;
+  }
+  const login::Settings& s = *r.settings;
+  out << "  section:       " << login::section_title(*r.section) << " (line " << r.section->line
+      << ")\n"
+      << "  menus:         " << s.menus << '\n'
+      << "  jobs run in:   " << jobs_text(s.jobs_in) << '\n'
+      << "  umask:         " << octal(s.umask) << '\n'
+      << "  PATH:          " << path_text(s.path) << '\n'
+      << "  idle timeout:  " << login::idle_text(s.idle_timeout) << '\n'
+      << "  locale:        LANG " << s.lang << " unless the login brings a plain one; UTF-8 "
+      << (s.utf8 ? "on" : "as the locale says") << '\n'
+      << "  failed jobs:   " << (s.pause_failed_jobs ? "pause" : "no pause") << '\n'
+      << "  audit:         " << audit_text(s.audit) << '\n';
+  if (request.syntax_only) {
+    out << "  trust test:    not run\n";
+    return true;
+  }
+  std::vector<std::string> failures;
+  if (std::optional<login::Distrust> d = login::check_trusted(request.file, trusted))
+    failures.push_back(d->text());
+  for (const login::Distrust& d : login::check_menu_folder(s.menus, trusted))
+    failures.push_back(d.text());
+  for (const std::string& entry : s.path)
+    if (std::optional<login::Distrust> d = login::check_trusted(entry, trusted))
+      failures.push_back("PATH entry " + d->text());
+  if (failures.empty()) {
+    out << "  trust test:    passes\n";
+    return true;
+  }
+  out << "  trust test:    fails\n";
+  for (const std::string& f : failures) out << "    " << cli::shown(f) << '\n';
+  return false;
+}
+
+}  // namespace
+
+int check_login_conf(const LoginCheckRequest& request, std::ostream& out, std::ostream& err) {
+  uid_t trusted = 0;
+  if (!request.trusted_owner.empty()) {
+    const std::optional<uid_t> uid = login::uid_of(request.trusted_owner);
+    if (!uid) {
+      err << "menushell-check: no such user: " << cli::shown(request.trusted_owner) << '\n';
+      return 2;
+    }
+    trusted = *uid;
+  }
+  std::vector<std::string> groups;
+  std::string user_name;
+  if (!request.user.empty()) {
+    const std::optional<uid_t> uid = login::uid_of(request.user);
+    if (!uid || !login::account_of(*uid, user_name, groups)) {
+      err << "menushell-check: no such user: " << cli::shown(request.user) << '\n';
+      return 2;
+    }
+    // The name as given, should two names share the uid.
+    user_name = request.user;
+  }
+  std::string why;
+  const std::optional<Config> config = login::load_config(request.file, why);
+  if (!config) {
+    err << "menushell-check: cannot read " << cli::shown(request.file) << ": " << why << '\n';
+    return 2;
+  }
+
+  std::vector<Found> found;
+  for (const login::ConfigFinding& f : config->findings)
+    found.push_back({f.line, f.column, f.text});
+  if (!request.syntax_only) {
+    if (std::optional<login::Distrust> d = login::check_trusted(request.file, trusted))
+      found.push_back({1, 1, "the file fails the trust test: " + d->text()});
+    if (config->valid()) trust_findings(*config, trusted, found);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  });
+  for (const Found& f : found)
+    out << cli::shown(request.file) << ':' << f.line << ':' << f.column
+        << ": error: " << cli::shown(f.text) << '\n';
+
+  bool user_ok = true;
+  if (!request.user.empty() && config->valid())
+    user_ok = show_user(*config, user_name, groups, request, trusted, out);
+  out.flush();
+  if (!out) {
+    err << "menushell-check: cannot write the findings\n";
+    return 2;
+  }
+  return found.empty() && user_ok ? 0 : 1;
+}
+
+}  // namespace ms
