@@ -71,12 +71,6 @@ constexpr SignalName kSignalNames[] = {
     {SIGXCPU, "XCPU"}, {SIGXFSZ, "XFSZ"}, {SIGSYS, "SYS"},
 };
 
-std::string signal_name(int sig) {
-  for (const SignalName& s : kSignalNames)
-    if (s.sig == sig) return std::string("SIG") + s.name;
-  return "signal " + std::to_string(sig);
-}
-
 std::string job_end_text(const JobEnd& end) {
   if (end.signalled) return "The job ended by " + signal_name(end.code) + ".";
   return "The job ended with status " + std::to_string(end.code) + ".";
@@ -88,6 +82,12 @@ void say(const std::string& text) {
 }
 
 }  // namespace
+
+std::string signal_name(int sig) {
+  for (const SignalName& s : kSignalNames)
+    if (s.sig == sig) return std::string("SIG") + s.name;
+  return "signal " + std::to_string(sig);
+}
 
 struct Loop::MenuRun {
   int status = 0;

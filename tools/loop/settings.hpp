@@ -37,6 +37,9 @@ struct JobEnd {
   Clock::duration duration{};
 };
 
+// The name of a signal that ended a job ("SIGINT"), or "signal N".
+std::string signal_name(int sig);
+
 // What ended the session.
 enum class SessionEnd { quit, prompt, no_answer, broken_menus, refused, hangup, deadline, error };
 
