@@ -257,6 +257,22 @@ TEST(LoopHangUp, AHangUpDuringAJobLeavesNothingRunning) {
   EXPECT_FALSE(dir.read("NEXTJOB.BAT").has_value());
 }
 
+// At the prompt the loop reads the terminal itself: its end of input is a
+// hang-up too, and the loop ends at once.
+TEST(LoopHangUp, AHangUpAtThePromptEndsTheLoop) {
+  TempDir dir;
+  dir.write("MAIN.MNU", "A,Fails,exit 3\r\n");
+  PtyLoop loop(dir.path());
+  start_item_a(loop);
+  ASSERT_TRUE(loop.wait_text("Press Enter to return to the menu.")) << loop.output();
+  const pid_t pid = loop.pid();
+  loop.hang_up();
+  EXPECT_TRUE(all_gone({pid}, milliseconds(2000)));
+  const std::optional<int> status = loop.wait_exit(milliseconds(500));
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 129) << *status;
+}
+
 // A menu killed where it cannot give the terminal back (SIGKILL, the OOM
 // killer) leaves it in key mode with the cursor hidden: the loop restores
 // both before it says anything.
