@@ -112,7 +112,7 @@ std::optional<Distrust> check_trusted(const std::string& path, uid_t trusted) {
       target.resize(static_cast<std::size_t>(n));
       std::deque<std::string> more = parts_of(target);
       rest.insert(rest.begin(), more.begin(), more.end());
-      if (!target.empty() && target[0] == '/') at = "/";
+      if (!target.empty() && target[0] == '/') at.assign(1, '/');
       continue;
     }
     if (!rest.empty() && !S_ISDIR(st.st_mode))

@@ -34,7 +34,7 @@ std::string on_path(const std::string& name, const std::string& cwd) {
   for (;;) {
     const std::size_t colon = entries.find(':', start);
     std::string dir = entries.substr(start, colon == std::string::npos ? colon : colon - start);
-    if (dir.empty()) dir = ".";
+    if (dir.empty()) dir.assign(1, '.');
     const std::string candidate = absolute(dir, cwd) + "/" + name;
     if (runnable_file(candidate)) return candidate;
     if (colon == std::string::npos) return name;
