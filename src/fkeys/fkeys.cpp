@@ -16,7 +16,8 @@ Next dispatch_fkey(Shell& shell, int k) {
   const Text& label = entry.label;
   const Text& command = entry.command;
 
-  const std::string choice = "F" + std::to_string(k);
+  std::string choice(1, 'F');
+  choice += std::to_string(k);
   const FkeyAction action = fkey_action(known ? shell.type_letters[k] : Text());
   if (action == FkeyAction::rolvek || action == FkeyAction::program) {
     con.end_report() = EndReport{};

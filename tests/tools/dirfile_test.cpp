@@ -120,8 +120,10 @@ TEST(DirfileRecords, LongLinesGetTheMessagesOfShortOnes) {
   }
   // The longest line that is a record: every field full.
   std::string full;
-  for (const auto& f : directory_record::kFields)
-    full += (full.empty() ? "" : "|") + std::string(f.width, 'x');
+  for (const auto& f : directory_record::kFields) {
+    if (!full.empty()) full += '|';
+    full.append(f.width, 'x');
+  }
   const Result r = build_records(full + "\r\n");
   ASSERT_TRUE(r.errors.empty()) << r.errors[0].message;
   EXPECT_EQ(r.records, std::string(kRecordLength, 'x'));
