@@ -56,8 +56,7 @@ const std::string kHelp =
     "  -u, --utf8           the terminal takes UTF-8, whatever the locale says\n"
     "      --job-dir=DIR    write NEXTJOB.BAT (and its temporary file) in DIR and\n"
     "                       nothing in the current directory (a missing\n"
-    "                       directory file is not created); with\n"
-    "                       MENUSHELL_STARTED_FD, one line on it per end\n"
+    "                       directory file is not created)\n"
     "      --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -67,6 +66,8 @@ const std::string kHelp =
     "  COLORTERM            truecolor or 24bit: exact VGA colours\n"
     "  MENUSHELL_UTF8=1     the same as -u\n"
     "  LC_ALL, LC_CTYPE, LANG  the terminal's character set\n"
+    "  MENUSHELL_STARTED_FD a descriptor of menushell-loop's: a line on it at\n"
+    "                       the start and one at every end\n"
     "\n"
     "Exit status: 0 when the menu ends its own way (a job, a quit, an error\n"
     "report); 1 when the terminal cannot be used; 2 for a wrong command line or\n"
@@ -133,9 +134,10 @@ int main(int argc, char** argv) {
     }
     if (opt.id == kUtf8) force_utf8 = true;
   }
-  // Only a loop that keeps the job apart from the menus hears how each run
-  // ended; the others get the start note alone, as they always have.
-  const bool report_ends = !job_dir.empty();
+  // The loop that gave the note descriptor hears how each run ended, so it
+  // can tell a job or a program started in the menu's place from a menu
+  // that could not be shown.
+  const bool report_ends = loop_note >= 0;
 
   std::string why;
   std::unique_ptr<ms::TerminalHost> host =

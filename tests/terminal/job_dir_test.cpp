@@ -118,9 +118,9 @@ TEST(JobDir, EachEndIsReportedAndOnlyTheJobFolderIsWritten) {
   }
 }
 
-// Without the option, the descriptor gets the start note alone, and the
-// job file goes where it always went.
-TEST(JobDir, WithoutTheOptionOnlyTheStartNoteIsWritten) {
+// Without the option the job file goes where it always went, and the loop
+// still hears how the run ended.
+TEST(JobDir, WithoutTheOptionTheJobFileStaysInTheMenuFolderAndTheEndIsReported) {
   TempDir menus;
   menus.write("MAIN.MNU", "A,Job,echo a\r\n");
   int note[2];
@@ -132,7 +132,8 @@ TEST(JobDir, WithoutTheOptionOnlyTheStartNoteIsWritten) {
   ASSERT_TRUE(menu.wait_ready());
   menu.send("\r");
   ASSERT_TRUE(menu.wait_exit().has_value());
-  EXPECT_EQ(read_all(note[0]), "event=started\n");
+  EXPECT_EQ(read_all(note[0]),
+            "event=started\nevent=job menu=MAIN.MNU choice=A label=Job lines=\"echo a\"\n");
   close(note[0]);
   EXPECT_EQ(menus.read("NEXTJOB.BAT"), "ECHO OFF\r\necho a\r\n\x1a");
 }

@@ -315,6 +315,28 @@ TEST(LoopProgram, AProgramInTheMenusPlaceMayEndWithAnyStatus) {
   }
 }
 
+// Programs started in the menu's place are no failing ends: three of them
+// within a minute leave the loop going.
+TEST(LoopProgram, ProgramsInTheMenusPlaceNeverCountAsFailingEnds) {
+  TempDir dir;
+  dir.write("MAIN.MNU", "A,Item,echo a\r\n1E,Fails,FAIL\r\n");
+  dir.write("FAIL.EXE", "#!/bin/sh\nexit 127\n", true);
+  PtyLoop loop(dir.path());
+  size_t at = 0;
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_TRUE(loop.wait_ready()) << loop.output();
+    loop.send(" ");
+    ASSERT_TRUE(loop.wait_ready());
+    loop.send("\x1bOP");  // F1
+    ASSERT_TRUE(loop.wait_text("Press Enter", at)) << loop.output();
+    at = loop.output().find("Press Enter", at) + 1;
+    if (i < 2) loop.send("\r");
+  }
+  EXPECT_EQ(loop.output().find("the menus cannot be shown"), std::string::npos) << loop.output();
+  leave_through_the_menu(loop);
+}
+
 // Menus that fail at once, again and again, never hold the user: after
 // three such ends within a minute the loop shows why and stops.
 TEST(LoopProgram, ThreeEndsWithoutAJobWithinAMinuteEndTheLoop) {
