@@ -1,5 +1,6 @@
 // menushell: reads the command line, wires the real terminal to the program
 // and handles its ends.
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +135,9 @@ int main(int argc, char** argv) {
     }
     if (opt.id == kUtf8) force_utf8 = true;
   }
+  // In login mode no other process of the operator may trace the menu or
+  // open the loop's pipe through /proc.
+  if (!job_dir.empty()) ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   // The loop that gave the note descriptor hears how each run ended, so it
   // can tell a job or a program started in the menu's place from a menu
   // that could not be shown.

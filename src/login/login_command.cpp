@@ -105,15 +105,27 @@ LoginCall login_call(std::span<const std::string> args, const char* ssh_original
   call.config = std::string(default_config);
   if (has_c) {
     // Only the shell's own form: "-c COMMAND" and nothing else.
-    if (rest.size() != 2 || rest[0] != "-c" || !forced_command(rest[1], loop_path, call))
-      return refuse(command_line(args), "a command other than the menus was asked for");
+    if (rest.size() != 2 || rest[0] != "-c" || !forced_command(rest[1], loop_path, call)) {
+      LoginCall refused =
+          refuse(command_line(args), "a command other than the menus was asked for");
+      refused.config = std::string(default_config);
+      return refused;
+    }
   } else if (std::string why; !take_options(rest, call, why)) {
     return refuse(command_line(args), why);
   }
+  // These keep the options, so that the refusal is recorded where the
+  // settings file asked.
+  LoginCall refused;
   if (ssh_original_command != nullptr)
-    return refuse(ssh_original_command, "the SSH client asked for a command");
-  if (!stdin_is_terminal) return refuse(command_line(args), "the session has no terminal");
-  return call;
+    refused = refuse(ssh_original_command, "the SSH client asked for a command");
+  else if (!stdin_is_terminal)
+    refused = refuse(command_line(args), "the session has no terminal");
+  else
+    return call;
+  refused.config = call.config;
+  refused.trusted_owner = call.trusted_owner;
+  return refused;
 }
 
 }  // namespace ms::login

@@ -25,7 +25,10 @@ struct LoginCall {
     refused,   // say kMenusOnly, record `what` and `why`, status 1
   };
   Mode mode = Mode::ordinary;
-  std::string config;         // --config FILE, or the default settings file
+  // --config FILE, or the default settings file; also for a refusal that
+  // came after the options were read (a command the SSH client asked for,
+  // no terminal), so that it is recorded where that file says.
+  std::string config;
   std::string trusted_owner;  // --trusted-owner NAME; empty: root only
   std::string what;           // for a refusal: the command line or command
   std::string why;            // for a refusal: one line

@@ -319,8 +319,8 @@ TEST(LoopCommandLine, HelpVersionAndRefusals) {
       {{"--bogus"}, 2, "menushell-loop: unknown option '--bogus'" + usage},
       {{"--demo=x"}, 2, "menushell-loop: option '--demo' takes no value" + usage},
       {{"-x", "--help"}, 2, "menushell-loop: unknown option '-x'" + usage},
-      // Not a shell: no command is run from the command line.
-      {{"-c", "id"}, 2, "menushell-loop: unknown option '-c'" + usage},
+      // A shell's command is login mode's to refuse: no command is run.
+      {{"-c", "id"}, 1, "menushell-loop: this account runs menus only\n"},
       {{".", "."}, 2, "menushell-loop: unexpected argument '.'" + usage},
       {{"--demo"}, 2, "menushell-loop: option '--demo' needs a DIR" + usage},
       {{"nowhere"}, 2, "menushell-loop: nowhere: No such file or directory\n"},

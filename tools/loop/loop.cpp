@@ -214,6 +214,13 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
     events_.job_refused("the menu's report of its end cannot be read");
     return prompt();
   }
+  // A menu started with a job folder reports every end: a job file it did
+  // not report was left there by someone else.
+  if (!report && !settings_.job_dir.empty()) {
+    note("the menu did not report a job; the job file has not been run.");
+    events_.job_refused("the menu did not report the job file's job");
+    return prompt();
+  }
   if (report) {
     const bool job_end = report->event == EndReport::Event::job;
     const bool quit_end = report->event == EndReport::Event::quit;

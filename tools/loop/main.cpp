@@ -2,14 +2,19 @@
 // runs the job the menu hands over in NEXTJOB.BAT, and starts the menu
 // again, until the user leaves the top menu.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "login/installed.hpp"
+#include "login/login_command.hpp"
+#include "login_mode.hpp"
 #include "loop.hpp"
 #include "places.hpp"
 #include "settings.hpp"
@@ -67,6 +72,20 @@ const ms::cli::ProgramInfo kProgram = {"menushell-loop", "[DIR] | --demo DIR", k
 // (the build tree's copy); empty for the installed one.
 constexpr char kDemoFallback[] = MENUSHELL_LOOP_DEMO_DIR;
 
+// The programs login mode runs: the build tree's copy of the loop runs
+// those built beside it, the installed copy the installed ones.
+constexpr char kBuiltLoop[] = MENUSHELL_LOOP_SELF;
+constexpr char kBuiltMenushell[] = MENUSHELL_LOOP_MENUSHELL;
+constexpr char kBuiltCheck[] = MENUSHELL_LOOP_CHECK;
+constexpr char kBuiltNologin[] = MENUSHELL_LOOP_NOLOGIN;
+
+ms::loop::LoginPrograms login_programs() {
+  if (kBuiltLoop[0] == '\0')
+    return {ms::login::installed_loop(), ms::login::installed_menushell(),
+            ms::login::installed_check(), ms::login::installed_nologin()};
+  return {kBuiltLoop, kBuiltMenushell, kBuiltCheck, kBuiltNologin};
+}
+
 int refuse(const std::string& error) {
   std::cerr << ms::cli::refusal(kProgram, error) << std::flush;
   return ms::cli::kExitUsage;
@@ -102,6 +121,17 @@ int main(int argc, char** argv) {
   // Before anything else: no key ends or stops the loop from here on.
   ms::loop::take_signals();
   ms::loop::open_standard_fds();
+
+  // A login shell (argv[0] starting with '-'), --login or -c: login mode,
+  // which reads nothing of the command line or the environment beyond its
+  // own few options.
+  const std::vector<std::string> all(argv, argv + argc);
+  const ms::loop::LoginPrograms programs_fixed = login_programs();
+  const ms::login::LoginCall call =
+      ms::login::login_call(all, std::getenv("SSH_ORIGINAL_COMMAND"), ::isatty(0) == 1,
+                            programs_fixed.loop, ms::login::default_login_conf());
+  if (call.mode != ms::login::LoginCall::Mode::ordinary)
+    return ms::loop::run_login(call, programs_fixed);
 
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   const ms::cli::Parsed cmd = ms::cli::parse(kProgram, args);
