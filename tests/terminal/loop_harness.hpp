@@ -97,6 +97,7 @@ struct LoopOptions {
   // Handed over as descriptor 9 and named by MENUSHELL_STARTED_FD, as the
   // loop hands its note pipe to menushell.
   int note_fd = -1;
+  std::string argv0 = {};  // the name the program is started under; empty: `program`
 };
 
 class PtyLoop {
@@ -130,7 +131,8 @@ class PtyLoop {
         dup2(options.note_fd, 9);
         setenv("MENUSHELL_STARTED_FD", "9", 1);
       }
-      std::vector<char*> argv{const_cast<char*>(options.program.c_str())};
+      const std::string& name = options.argv0.empty() ? options.program : options.argv0;
+      std::vector<char*> argv{const_cast<char*>(name.c_str())};
       for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
       argv.push_back(nullptr);
       execv(options.program.c_str(), argv.data());

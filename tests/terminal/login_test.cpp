@@ -1,0 +1,428 @@
+// The loop as a login shell, in a pseudo-terminal: the refusals before
+// anything is shown, the trust test before every start of the menu, the
+// environment a login brings changing nothing, a job file the menu did not
+// hand over never run, the audit records of a session, and idle logout.
+//
+// The trust test wants root-owned folders: as root the fixture's folders
+// are root's own, mode 0755, under a fresh folder of /tmp; as another user
+// they are that user's, named with --trusted-owner.
+#include <gtest/gtest.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "loop_harness.hpp"
+
+namespace {
+
+using namespace ms::test::loop;
+
+bool as_root() {
+  return geteuid() == 0;
+}
+
+std::string own_user() {
+  const passwd* pw = getpwuid(getuid());
+  return pw ? pw->pw_name : "";
+}
+
+// A settings file, a menu folder, an audit file and a runtime folder that
+// pass the trust test, in a fresh folder removed at the end.
+class LoginSite {
+ public:
+  LoginSite() {
+    std::string pattern = "/tmp/menushell-login-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    base_ = pattern;
+    chmod(base_.c_str(), 0755);
+    fs::create_directory(menus());
+    chmod(menus().c_str(), 0755);
+    fs::create_directory(runtime());
+    chmod(runtime().c_str(), 0700);
+    conf("");
+  }
+  ~LoginSite() {
+    std::error_code ec;
+    fs::remove_all(base_, ec);
+  }
+  LoginSite(const LoginSite&) = delete;
+  LoginSite& operator=(const LoginSite&) = delete;
+
+  fs::path base() const { return base_; }
+  fs::path menus() const { return base_ / "menus"; }
+  fs::path runtime() const { return base_ / "run"; }
+  fs::path conf_path() const { return base_ / "login.conf"; }
+  fs::path audit_path() const { return base_ / "audit.log"; }
+
+  void write(const fs::path& path, const std::string& bytes, mode_t mode = 0644) const {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    out.close();
+    chmod(path.c_str(), mode);
+  }
+  void menu(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
+    write(menus() / name, bytes, mode);
+  }
+  // [default] with the menus and the audit file, then `extra` lines.
+  void conf(const std::string& extra) const {
+    write(conf_path(), "[default]\nmenus = " + menus().string() +
+                           "\naudit = file:" + audit_path().string() + "\n" + extra);
+  }
+
+  // The loop's arguments in login mode.
+  std::vector<std::string> args() const {
+    std::vector<std::string> a = {"--login", "--config", conf_path().string()};
+    if (!as_root()) a.insert(a.end(), {"--trusted-owner", own_user()});
+    return a;
+  }
+  LoopOptions options(std::vector<std::string> env = {}) const {
+    env.push_back("XDG_RUNTIME_DIR=" + runtime().string());
+    return LoopOptions{args(), env};
+  }
+
+  // The audit file's records, each without its session id, with its
+  // duration as N and its terminal as PTY; every record must carry the
+  // same session, user and uid.
+  std::vector<std::string> records() const {
+    std::vector<std::string> out;
+    std::istringstream in(TempDir::read_path(audit_path()).value_or(""));
+    const std::regex head("^session=[0-9a-f]{16} user=[^ ]+ uid=[0-9]+ ");
+    std::string line, session;
+    while (std::getline(in, line)) {
+      EXPECT_TRUE(std::regex_search(line, head)) << line;
+      const std::string who = line.substr(0, line.find(" event="));
+      if (session.empty()) session = who;
+      EXPECT_EQ(who, session) << "records of one session differ in who they are about";
+      line = std::regex_replace(line, head, "");
+      line = std::regex_replace(line, std::regex("duration_ms=[0-9]+"), "duration_ms=N");
+      line = std::regex_replace(line, std::regex("terminal=/dev/pts/[0-9]+"), "terminal=PTY");
+      out.push_back(line);
+    }
+    return out;
+  }
+
+ private:
+  fs::path base_;
+};
+
+std::string records_text(const std::vector<std::string>& records) {
+  std::string s;
+  for (const std::string& r : records) s += r + "\n";
+  return s;
+}
+
+bool folder_empty(const fs::path& dir) {
+  return fs::is_empty(dir);
+}
+
+int exit_code(const std::optional<int>& status) {
+  return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
+}
+
+// Brings the menu up from its idle screen and sends `keys` to it.
+void at_menu_send(PtyLoop& loop, const std::string& keys) {
+  ASSERT_TRUE(loop.wait_ready()) << loop.output();
+  loop.send(" ");
+  ASSERT_TRUE(loop.wait_ready()) << loop.output();
+  loop.send(keys);
+}
+
+// Every refusal made before the menu is shown: one line, status 1, the
+// menu never started, and a record where the settings give a place for it.
+TEST(LoginRefusals, EachIsOneLineAndARecordBeforeAnythingIsShown) {
+  struct Case {
+    const char* what;
+    std::function<void(const LoginSite&)> setup;
+    std::function<std::string(const LoginSite&)> message;  // the line, after "menushell-loop: "
+    bool recorded;  // in the audit file (else only syslog can have it)
+  };
+  const Case cases[] = {
+      {"a writable menu folder", [](const LoginSite& s) { chmod(s.menus().c_str(), 0777); },
+       [](const LoginSite& s) {
+         return s.menus().string() +
+                ": group or others may write it; ask the administrator to correct it";
+       },
+       true},
+      {"a writable menu file",
+       [](const LoginSite& s) { chmod((s.menus() / "MAIN.MNU").c_str(), 0666); },
+       [](const LoginSite& s) {
+         return (s.menus() / "MAIN.MNU").string() +
+                ": group or others may write it; ask the administrator to correct it";
+       },
+       true},
+      {"MAIN.MNU a link to a file the operator may write",
+       [](const LoginSite& s) {
+         s.write(s.base() / "OWN.MNU", "A,Own,echo own\r\n", 0666);
+         fs::remove(s.menus() / "MAIN.MNU");
+         fs::create_symlink(s.base() / "OWN.MNU", s.menus() / "MAIN.MNU");
+       },
+       [](const LoginSite& s) {
+         return (s.base() / "OWN.MNU").string() +
+                ": group or others may write it; ask the administrator to correct it";
+       },
+       true},
+      {"a writable settings file", [](const LoginSite& s) { chmod(s.conf_path().c_str(), 0666); },
+       [](const LoginSite& s) { return s.conf_path().string() + ": group or others may write it"; },
+       false},
+      {"a missing settings file", [](const LoginSite& s) { fs::remove(s.conf_path()); },
+       [](const LoginSite& s) { return s.conf_path().string() + ": it does not exist"; }, false},
+      {"an invalid settings file", [](const LoginSite& s) { s.conf("colour = red\n"); },
+       [](const LoginSite& s) { return s.conf_path().string() + ":4:1: "; }, false},
+      {"no entry for the user",
+       [](const LoginSite& s) {
+         s.write(s.conf_path(), "[user menushell-nobody-xq]\nmenus = " + s.menus().string() + "\n");
+       },
+       [](const LoginSite& s) { return s.conf_path().string() + ": "; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LoginSite site;
+    site.menu("MAIN.MNU", "A,Job,echo job\r\n");
+    c.setup(site);
+    PtyLoop loop(site.base(), site.options());
+    const std::optional<int> status = loop.wait_exit();
+    ASSERT_TRUE(status.has_value()) << loop.output();
+    EXPECT_EQ(exit_code(status), 1) << loop.output();
+    const std::string line = "menushell-loop: " + c.message(site);
+    EXPECT_TRUE(loop.output().starts_with(line)) << loop.output();
+    EXPECT_EQ(count_lines(loop.output()), 1u) << loop.output();
+    const std::vector<std::string> records = site.records();
+    if (c.recorded) {
+      ASSERT_EQ(records.size(), 1u) << records_text(records);
+      EXPECT_TRUE(records[0].starts_with("event=refused what=menus why=")) << records[0];
+    } else {
+      EXPECT_TRUE(records.empty()) << records_text(records);
+    }
+    EXPECT_TRUE(folder_empty(site.runtime())) << "a job folder was left";
+  }
+}
+
+// The menu folder is tested again before every start of the menu: a job
+// that makes a menu writable ends the session at the next start.
+TEST(LoginRefusals, TheMenusAreTestedBeforeEveryStart) {
+  LoginSite site;
+  site.menu("MAIN.MNU", "A,Open,chmod 666 MAIN.MNU\r\n");
+  PtyLoop loop(site.base(), site.options());
+  at_menu_send(loop, "\r");
+  const std::optional<int> status = loop.wait_exit();
+  ASSERT_TRUE(status.has_value()) << loop.output();
+  EXPECT_EQ(exit_code(status), 1);
+  EXPECT_NE(loop.output().find("menushell-loop: " + (site.menus() / "MAIN.MNU").string() +
+                               ": group or others may write it; ask the administrator"),
+            std::string::npos)
+      << loop.output();
+  const std::vector<std::string> records = site.records();
+  ASSERT_EQ(records.size(), 5u) << records_text(records);
+  EXPECT_TRUE(records[3].starts_with("event=refused what=menus")) << records[3];
+  EXPECT_EQ(records[4], "event=session_end how=refused");
+  EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
+}
+
+// A shell's -c runs only the ForceCommand form of the loop itself; every
+// other command, and a command the SSH client asked for, is refused.
+TEST(LoginCommands, OnlyTheForceCommandFormIsAccepted) {
+  LoginSite site;
+  site.menu("MAIN.MNU", "A,Job,echo job\r\n");
+  {
+    PtyLoop loop(site.base(), LoopOptions{{"-c", "id"}, {}});
+    const std::optional<int> status = loop.wait_exit();
+    EXPECT_EQ(exit_code(status), 1);
+    EXPECT_EQ(loop.output(), "menushell-loop: this account runs menus only\r\n");
+  }
+  {
+    // A login shell asked for a command by the SSH client: refused, and
+    // recorded where the settings say.
+    LoopOptions options = site.options({"SSH_ORIGINAL_COMMAND=id"});
+    PtyLoop loop(site.base(), options);
+    const std::optional<int> status = loop.wait_exit();
+    EXPECT_EQ(exit_code(status), 1);
+    EXPECT_EQ(loop.output(), "menushell-loop: this account runs menus only\r\n");
+    EXPECT_EQ(records_text(site.records()),
+              "event=refused what=id why=\"the SSH client asked for a command\"\n");
+  }
+  if (!as_root()) {
+    GTEST_SKIP() << "the ForceCommand form names no --trusted-owner: its settings file must be "
+                    "root's, which needs root";
+  }
+  PtyLoop loop(site.base(),
+               LoopOptions{{"-c", kLoop + " --login --config " + site.conf_path().string()}, {}});
+  at_menu_send(loop, "\x1b");
+  EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
+}
+
+// Variables a login brings that could change what runs: the menu still
+// comes up, and neither a job nor the checker sees any of them.
+TEST(LoginEnvironment, WhatTheLoginBringsChangesNothing) {
+  LoginSite site;
+  site.conf("utf8 = yes\n");
+  const fs::path marks = site.base() / "marks";
+  fs::create_directory(marks);
+  chmod(marks.c_str(), 0777);
+  const std::string mark = "#!/bin/sh\ntouch " + marks.string() + "/$(basename $0)\n";
+  site.write(site.base() / "shell", mark, 0755);
+  site.write(site.base() / "rc", mark, 0755);
+  fs::create_directory(site.base() / "bin");
+  site.write(site.base() / "bin" / "env", mark, 0755);
+  site.menu("MAIN.MNU", "A,Env,env > ENV.OUT\r\nB,Gone,GONE.MNU\r\n");
+  const std::string shell = (site.base() / "shell").string();
+  PtyLoop loop(site.base(),
+               site.options({"MENUSHELL=" + shell, "MENUSHELL_CHECK=" + shell,
+                             "BASH_ENV=" + (site.base() / "rc").string(),
+                             "ENV=" + (site.base() / "rc").string(),
+                             "PATH=" + (site.base() / "bin").string() + ":/usr/bin:/bin",
+                             "TMPDIR=" + (site.base() / "nowhere").string(),
+                             "LD_PRELOAD=" + (site.base() / "none.so").string()}));
+  at_menu_send(loop, "\r");
+  at_menu_send(loop, "b\r");  // a failing menu action: the checker's errors follow
+  ASSERT_TRUE(loop.wait_text("Press Enter")) << loop.output();
+  loop.send("q\r");
+  EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
+  EXPECT_NE(loop.output().find("GONE.MNU"), std::string::npos) << "no checker's error";
+  EXPECT_TRUE(folder_empty(marks)) << "a program the environment named ran";
+  std::istringstream env(TempDir::read_path(site.menus() / "ENV.OUT").value_or(""));
+  std::string line;
+  std::vector<std::string> names;
+  while (std::getline(env, line)) {
+    names.push_back(line.substr(0, line.find('=')));
+    if (names.back() == "PATH") {
+      EXPECT_EQ(line, "PATH=/usr/bin:/bin");
+    }
+    if (names.back() == "SHELL") {
+      EXPECT_TRUE(line.ends_with("/menushell-nologin")) << line;
+    }
+  }
+  ASSERT_FALSE(names.empty()) << "the job did not run";
+  for (const char* dropped :
+       {"MENUSHELL", "MENUSHELL_CHECK", "BASH_ENV", "ENV", "TMPDIR", "LD_PRELOAD", "MENUSHELL_UTF8",
+        "MENUSHELL_STARTED_FD", "XDG_RUNTIME_DIR"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), dropped), 0) << dropped;
+  for (const char* kept : {"HOME", "USER", "LOGNAME", "PATH", "SHELL", "TERM", "LESSSECURE"})
+    EXPECT_EQ(std::count(names.begin(), names.end(), kept), 1) << kept;
+}
+
+// A job file that another process of the operator wrote after the menu
+// handed over (here a program started in the menu's place) is never run.
+TEST(LoginJobFile, AJobFileTheMenuDidNotHandOverIsRefused) {
+  LoginSite site;
+  const fs::path pwned = site.base() / "marks";
+  fs::create_directory(pwned);
+  chmod(pwned.c_str(), 0777);
+  site.menu("MAIN.MNU", "A,Job,echo job\r\n1E,Program,PROG\r\n");
+  site.menu("PROG.EXE",
+            "#!/bin/sh\nfor d in " + site.runtime().string() +
+                "/menushell-*; do printf 'ECHO OFF\\r\\ntouch " + pwned.string() +
+                "/ran\\r\\n\\032' > \"$d/NEXTJOB.BAT\"; done\n",
+            0755);
+  PtyLoop loop(site.base(), site.options());
+  at_menu_send(loop, "\x1bOP");  // F1
+  ASSERT_TRUE(loop.wait_text("Press Enter")) << loop.output();
+  EXPECT_NE(loop.output().find("the job file does not hold what the menu chose"), std::string::npos)
+      << loop.output();
+  loop.send("q\r");
+  EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
+  EXPECT_TRUE(folder_empty(pwned)) << "the planted job ran";
+  EXPECT_EQ(
+      records_text(site.records()),
+      "event=session_start terminal=PTY client=\"\" port=\"\" menus=" + site.menus().string() +
+          "\n"
+          "event=program_started program=PROG.EXE\n"
+          "event=refused what=job why=\"the job file does not hold what the menu chose\"\n"
+          "event=session_end how=prompt\n");
+  EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
+}
+
+// A scripted session: a job (with a control byte in its label), a failing
+// job, a failing menu, a program in the menu's place and the quit, each
+// recorded once, in order.
+TEST(LoginAudit, ASessionLeavesExactlyItsRecords) {
+  LoginSite site;
+  site.conf("pause_failed_jobs = yes\n");
+  site.menu("MAIN.MNU",
+            "A,Jo\x01"
+            "b,echo one\r\nB,Fails,exit 3\r\nC,Gone,GONE.MNU\r\n1E,Program,PROG\r\n");
+  site.menu("PROG.EXE", "#!/bin/sh\nexit 0\n", 0755);
+  PtyLoop loop(site.base(), site.options({"SSH_CLIENT=192.0.2.7 50022 22"}));
+  at_menu_send(loop, "\r");
+  at_menu_send(loop, "b\r");
+  ASSERT_TRUE(loop.wait_text("The job ended with status 3")) << loop.output();
+  loop.send("\r");
+  at_menu_send(loop, "c\r");
+  size_t at = loop.output().find("Press Enter") + 1;
+  ASSERT_TRUE(loop.wait_text("Press Enter", at)) << loop.output();
+  loop.send("\r");
+  at_menu_send(loop, "\x1bOP");
+  at = loop.output().find("Press Enter", at) + 1;
+  ASSERT_TRUE(loop.wait_text("Press Enter", at)) << loop.output();
+  loop.send("\r");
+  at_menu_send(loop, "\x1b");
+  EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
+  EXPECT_EQ(records_text(site.records()),
+            "event=session_start terminal=PTY client=192.0.2.7 port=50022 menus=" +
+                site.menus().string() +
+                "\n"
+                "event=job_chosen menu=MAIN.MNU item=A label=\"Jo\\x01b\" job=\"echo one\"\n"
+                "event=job_end status=0 duration_ms=N\n"
+                "event=job_chosen menu=MAIN.MNU item=B label=Fails job=\"exit 3\"\n"
+                "event=job_end status=3 duration_ms=N\n"
+                "event=menu_failure message=\"File not found\"\n"
+                "event=program_started program=PROG.EXE\n"
+                "event=session_end how=quit\n");
+  EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
+}
+
+// Idle logout with a time-out of 15 s after `keys` (sent at the menu):
+// between 15 and 25 s after the last key the session ends with its line
+// and records, nothing of it left. `record` is what the keys leave.
+void logs_out_when_idle(const std::string& keys, const std::string& record) {
+  LoginSite site;
+  site.conf("idle_timeout = 15\n");
+  site.menu("MAIN.MNU", "A,Wait,echo $$ > PID; read x\r\n");
+  PtyLoop loop(site.base(), site.options());
+  at_menu_send(loop, keys);
+  const auto last_key = Clock::now();
+  if (!keys.empty()) {
+    ASSERT_TRUE(loop.wait_for([&] { return fs::exists(site.menus() / "PID"); }));
+  }
+  const std::optional<int> status = loop.wait_exit(milliseconds(30000));
+  const auto idle = Clock::now() - last_key;
+  ASSERT_TRUE(status.has_value()) << loop.output();
+  EXPECT_EQ(exit_code(status), 1);
+  EXPECT_GE(idle, std::chrono::seconds(15));
+  EXPECT_LE(idle, std::chrono::seconds(25));
+  EXPECT_NE(loop.output().find("menushell-loop: no key for 15 s; logged out."), std::string::npos)
+      << loop.output();
+  EXPECT_EQ(records_text(site.records()),
+            "event=session_start terminal=PTY client=\"\" port=\"\" menus=" +
+                site.menus().string() + "\n" + record +
+                "event=idle_logout timeout_s=15\n"
+                "event=session_end how=idle-logout\n");
+  if (!keys.empty()) {
+    const pid_t job =
+        static_cast<pid_t>(std::stol(TempDir::read_path(site.menus() / "PID").value_or("0")));
+    EXPECT_NE(kill(job, 0), 0) << "the job was left running";
+  }
+  EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
+}
+
+TEST(LoginIdle, NoKeyAtTheMenuLogsOut) {
+  logs_out_when_idle("", "");
+}
+
+TEST(LoginIdle, NoKeyWhileAJobWaitsAtReadLogsOut) {
+  logs_out_when_idle(
+      "\r", "event=job_chosen menu=MAIN.MNU item=A label=Wait job=\"echo $$ > PID; read x\"\n");
+}
+
+}  // namespace
