@@ -14,6 +14,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -380,6 +383,69 @@ TEST(LoginAudit, ASessionLeavesExactlyItsRecords) {
                 "event=program_started program=PROG.EXE\n"
                 "event=session_end how=quit\n");
   EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
+}
+
+// A user made for a test (as root only), removed with its home at the end,
+// also when the test fails.
+class TestUser {
+ public:
+  explicit TestUser(const std::string& shell) {
+    char name[32];
+    std::snprintf(name, sizeof name, "msl%08x%04x", static_cast<unsigned>(std::time(nullptr)),
+                  static_cast<unsigned>(getpid()) & 0xffff);
+    name_ = name;
+    const std::string command =
+        "/usr/sbin/useradd -m -s '" + shell + "' " + name_ + " >/dev/null 2>&1";
+    made_ = std::system(command.c_str()) == 0;
+  }
+  ~TestUser() {
+    if (made_) std::system(("/usr/sbin/userdel -r -f " + name_ + " >/dev/null 2>&1").c_str());
+  }
+  TestUser(const TestUser&) = delete;
+  TestUser& operator=(const TestUser&) = delete;
+
+  bool made() const { return made_; }
+  const std::string& name() const { return name_; }
+
+ private:
+  std::string name_;
+  bool made_ = false;
+};
+
+// A real login with the loop as the account's shell: su -l runs it with
+// the ForceCommand form of -c, which reaches the menu and runs its job as
+// the account; any other command is refused.
+TEST(LoginSu, TheLoopAsTheLoginShellOfARealAccount) {
+  if (!as_root()) GTEST_SKIP() << "making a test user needs root";
+  LoginSite site;
+  const fs::path out = site.base() / "out";
+  fs::create_directory(out);
+  chmod(out.c_str(), 01777);
+  site.write(site.conf_path(), "[default]\nmenus = " + site.menus().string() +
+                                   "\naudit = file:" + (out / "audit.log").string() + "\n");
+  site.menu("MAIN.MNU", "A,Who,id -un > " + (out / "who").string() + "\r\n");
+  TestUser user(kLoop);
+  ASSERT_TRUE(user.made()) << "useradd failed";
+  {
+    PtyLoop refused(site.base(),
+                    LoopOptions{{"-l", user.name(), "-c", "id"}, {}, RLIM_INFINITY, "/usr/bin/su"});
+    EXPECT_EQ(exit_code(refused.wait_exit()), 1) << refused.output();
+    EXPECT_NE(refused.output().find("menushell-loop: this account runs menus only"),
+              std::string::npos)
+        << refused.output();
+  }
+  PtyLoop loop(site.base(), LoopOptions{{"-l", user.name(), "-c",
+                                         kLoop + " --login --config " + site.conf_path().string()},
+                                        {},
+                                        RLIM_INFINITY,
+                                        "/usr/bin/su"});
+  at_menu_send(loop, "\r");
+  at_menu_send(loop, "\x1b");
+  EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
+  EXPECT_EQ(TempDir::read_path(out / "who"), user.name() + "\n");
+  const std::string records = TempDir::read_path(out / "audit.log").value_or("");
+  EXPECT_NE(records.find(" user=" + user.name() + " "), std::string::npos) << records;
+  EXPECT_NE(records.find("event=session_end how=quit"), std::string::npos) << records;
 }
 
 // Idle logout with a time-out of 15 s after `keys` (sent at the menu):
