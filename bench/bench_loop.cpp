@@ -2,9 +2,14 @@
 // a job item to the job's first output, and from the job's end (its output
 // is the last thing it does) to the menu drawing again. Beside it the
 // floor, a bare `sh -c 'while :; do menushell; sh NEXTJOB.BAT; done'` loop
-// that runs the same menu and the same job in the same kind of terminal.
+// that runs the same menu and the same job in the same kind of terminal,
+// and the loop in login mode (its settings file in the scratch folder,
+// audit records to a file there).
 //
 //   bench_loop [TRIALS]
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -57,9 +62,21 @@ int main(int argc, char** argv) {
     std::ofstream(dir / "MAIN.MNU") << kMenu;
     setenv("MENUSHELL", MENUSHELL_BINARY, 1);
     unsetenv("MENUSHELL_CHECK");
-    Times loop, bare;
+    Times loop, bare, login;
     if (!measure({MENUSHELL_LOOP_BINARY}, dir, trials, loop)) {
       std::fprintf(stderr, "bench_loop: the loop did not run the job\n");
+      return 1;
+    }
+    // Login mode trusts the scratch folder's owner when that is not root.
+    const std::string conf = (dir / "login.conf").string();
+    std::ofstream(conf) << "[default]\nmenus = " << dir.string()
+                        << "\naudit = file:" << (dir / "audit.log").string() << "\n";
+    std::vector<std::string> login_argv = {MENUSHELL_LOOP_BINARY, "--login", "--config", conf};
+    if (geteuid() != 0)
+      if (const passwd* pw = getpwuid(getuid()))
+        login_argv.insert(login_argv.end(), {"--trusted-owner", pw->pw_name});
+    if (!measure(login_argv, dir, trials, login)) {
+      std::fprintf(stderr, "bench_loop: the loop in login mode did not run the job\n");
       return 1;
     }
     if (!measure({"/bin/sh", "-c", "while :; do \"$MENUSHELL\"; sh NEXTJOB.BAT 2>/dev/null; done"},
@@ -74,6 +91,11 @@ int main(int argc, char** argv) {
                 loop_job, bare_job, loop_job / bare_job);
     std::printf("  job's end to the menu:      loop %.2f ms, bare sh loop %.2f ms: %.2f times\n",
                 loop_menu, bare_menu, loop_menu / bare_menu);
+    const double login_job = bench::median(login.to_job), login_menu = bench::median(login.to_menu);
+    std::printf(
+        "  login mode: Enter to the job's output %.2f ms (%.2f times the bare loop),\n"
+        "              job's end to the menu %.2f ms (%.2f times)\n",
+        login_job, login_job / bare_job, login_menu, login_menu / bare_menu);
     return 0;
   });
 }
