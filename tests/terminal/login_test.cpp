@@ -385,6 +385,29 @@ TEST(LoginAudit, ASessionLeavesExactlyItsRecords) {
   EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
 }
 
+// A hang-up during a job ends the session within 2 s: the job ended, the
+// job folder removed, the end recorded.
+TEST(LoginHangUp, AHangUpDuringAJobLeavesNothingOfTheSession) {
+  LoginSite site;
+  site.menu("MAIN.MNU", "A,Long,echo $$ > PID; sleep 30\r\n");
+  PtyLoop loop(site.base(), site.options());
+  at_menu_send(loop, "\r");
+  ASSERT_TRUE(loop.wait_for([&] { return fs::exists(site.menus() / "PID"); }));
+  std::this_thread::sleep_for(milliseconds(100));
+  loop.hang_up();
+  const std::optional<int> status = loop.wait_exit(milliseconds(2000));
+  ASSERT_TRUE(status.has_value()) << "the loop was still running 2 s after the hang-up";
+  const pid_t job =
+      static_cast<pid_t>(std::stol(TempDir::read_path(site.menus() / "PID").value_or("0")));
+  EXPECT_NE(kill(job, 0), 0) << "the job was left running";
+  EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
+  EXPECT_EQ(
+      records_text(site.records()),
+      "event=session_start terminal=PTY client=\"\" port=\"\" menus=" + site.menus().string() +
+          "\nevent=job_chosen menu=MAIN.MNU item=A label=Long job=\"echo $$ > PID; sleep "
+          "30\"\nevent=session_end how=hangup\n");
+}
+
 // A user made for a test (as root only), removed with its home at the end,
 // also when the test fails.
 class TestUser {
