@@ -385,6 +385,28 @@ TEST(LoginAudit, ASessionLeavesExactlyItsRecords) {
   EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
 }
 
+// Menus that cannot be shown (no MAIN.MNU) end the session after the
+// third failing end within a minute, and the records say so.
+TEST(LoginAudit, MenusThatCannotBeShownEndTheSessionOnRecord) {
+  LoginSite site;
+  PtyLoop loop(site.base(), site.options());
+  size_t at = 0;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(loop.wait_text("Press Enter", at)) << loop.output();
+    at = loop.output().find("Press Enter", at) + 1;
+    loop.send("\r");
+  }
+  EXPECT_EQ(exit_code(loop.wait_exit()), 1) << loop.output();
+  EXPECT_NE(loop.output().find("menushell-loop: the menus cannot be shown; the loop stops."),
+            std::string::npos)
+      << loop.output();
+  const std::string failure = "event=menu_failure message=\"File not found\"\n";
+  EXPECT_EQ(
+      records_text(site.records()),
+      "event=session_start terminal=PTY client=\"\" port=\"\" menus=" + site.menus().string() +
+          "\n" + failure + failure + failure + "event=session_end how=menus-cannot-be-shown\n");
+}
+
 // A hang-up during a job ends the session within 2 s: the job ended, the
 // job folder removed, the end recorded.
 TEST(LoginHangUp, AHangUpDuringAJobLeavesNothingOfTheSession) {
