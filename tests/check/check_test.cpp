@@ -341,6 +341,9 @@ int check_limited(const std::string& dir, const std::string& out, rlim_t limit) 
 // within four times the file and 16 MiB, and every finding is printed in
 // order.
 TEST(CheckFolders, ALargeMenuWithAFindingOnEveryLineTakesLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
   TempFolder f;
   f.write("MENU.HLP", kHelp);
   constexpr std::size_t kLines = (8u << 20) / 7;
