@@ -6,13 +6,17 @@
 // The trust test wants root-owned folders: as root the fixture's folders
 // are root's own, mode 0755, under a fresh folder of /tmp; as another user
 // they are that user's, named with --trusted-owner.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -344,6 +348,94 @@ TEST(LoginJobFile, AJobFileTheMenuDidNotHandOverIsRefused) {
           "event=refused what=job why=\"the job file does not hold what the menu chose\"\n"
           "event=session_end how=prompt\n");
   EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
+}
+
+// Rewrites NEXTJOB.BAT with `bytes` the moment the menu puts it into the
+// session's job folder (under `runtime`), as another process of the
+// operator could; watched with inotify from a thread of its own.
+class JobFileRewriter {
+ public:
+  JobFileRewriter(const fs::path& runtime, std::string bytes)
+      : runtime_(runtime), bytes_(std::move(bytes)), thread_([this] { run(); }) {}
+  ~JobFileRewriter() {
+    stop_ = true;
+    thread_.join();
+  }
+  bool rewrote() const { return rewrote_; }
+
+ private:
+  void run() {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0) return;
+    fs::path folder;
+    while (!stop_ && folder.empty()) {
+      std::error_code ec;
+      for (const auto& e : fs::directory_iterator(runtime_, ec)) folder = e.path();
+      if (folder.empty()) std::this_thread::sleep_for(milliseconds(5));
+    }
+    if (!folder.empty() && inotify_add_watch(fd, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) >= 0)
+      while (!stop_ && !rewrote_) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 20) <= 0) continue;
+        alignas(inotify_event) char buf[4096];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        for (ssize_t at = 0; at < n;) {
+          const auto* e = reinterpret_cast<const inotify_event*>(buf + at);
+          if (e->len > 0 && std::string(e->name) == "NEXTJOB.BAT") {
+            const int out = open((folder / "NEXTJOB.BAT").c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW);
+            if (out >= 0) {
+              rewrote_ =
+                  write(out, bytes_.data(), bytes_.size()) == static_cast<ssize_t>(bytes_.size());
+              close(out);
+            }
+          }
+          at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+      }
+    close(fd);
+  }
+
+  fs::path runtime_;
+  std::string bytes_;
+  std::atomic<bool> stop_{false}, rewrote_{false};
+  std::thread thread_;
+};
+
+// A job file rewritten by another process between the hand-off and the run
+// is refused: neither the chosen job nor the planted one runs. The rewrite
+// races the loop's read of the file; a try where it came too late (the
+// chosen job ran) is made again.
+TEST(LoginJobFile, AJobFileRewrittenAfterTheHandOffIsRefused) {
+  bool refused = false;
+  for (int attempt = 0; attempt < 3 && !refused; ++attempt) {
+    SCOPED_TRACE(attempt);
+    LoginSite site;
+    const fs::path marks = site.base() / "marks";
+    fs::create_directory(marks);
+    chmod(marks.c_str(), 0777);
+    site.menu("MAIN.MNU", "A,Job,touch " + (marks / "chosen").string() + "\r\n");
+    JobFileRewriter rewriter(site.runtime(),
+                             "ECHO OFF\r\ntouch " + (marks / "planted").string() + "\r\n\x1a");
+    PtyLoop loop(site.base(), site.options());
+    at_menu_send(loop, "\r");
+    ASSERT_TRUE(loop.wait_for([&] {
+      return loop.output().find("Press Enter") != std::string::npos || fs::exists(marks / "chosen");
+    })) << loop.output();
+    if (fs::exists(marks / "chosen")) continue;
+    EXPECT_TRUE(rewriter.rewrote());
+    EXPECT_NE(loop.output().find("the job file does not hold what the menu chose"),
+              std::string::npos)
+        << loop.output();
+    loop.send("q\r");
+    EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
+    EXPECT_TRUE(folder_empty(marks)) << "a job ran";
+    const std::vector<std::string> records = site.records();
+    ASSERT_EQ(records.size(), 3u) << records_text(records);
+    EXPECT_EQ(records[1],
+              "event=refused what=job why=\"the job file does not hold what the menu chose\"");
+    refused = true;
+  }
+  EXPECT_TRUE(refused) << "the rewrite never came before the loop read the file";
 }
 
 // A scripted session: a job (with a control byte in its label), a failing
