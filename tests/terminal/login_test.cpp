@@ -593,9 +593,15 @@ void logs_out_when_idle(const std::string& keys, const std::string& record) {
   site.conf("idle_timeout = 15\n");
   site.menu("MAIN.MNU", "A,Wait,echo $$ > PID; read x\r\n");
   PtyLoop loop(site.base(), site.options());
-  at_menu_send(loop, keys);
-  const auto last_key = Clock::now();
+  // The time-out counts from the last key typed: the space that leaves the
+  // idle screen when no other follows.
+  ASSERT_TRUE(loop.wait_ready()) << loop.output();
+  auto last_key = Clock::now();
+  loop.send(" ");
+  ASSERT_TRUE(loop.wait_ready()) << loop.output();
   if (!keys.empty()) {
+    last_key = Clock::now();
+    loop.send(keys);
     ASSERT_TRUE(loop.wait_for([&] { return fs::exists(site.menus() / "PID"); }));
   }
   const std::optional<int> status = loop.wait_exit(milliseconds(30000));
