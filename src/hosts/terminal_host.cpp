@@ -1,6 +1,7 @@
 #include "hosts/terminal_host.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -266,6 +267,9 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why, Charset chars
     std::unique_ptr<TerminalHost> host(
         new TerminalHost(in_fd, out_fd, own, pipe_fds[0], saved, raw, std::move(info)));
     host->start(pipe_fds[1]);
+    // What reading the entry and building the tables left free goes back
+    // to the system: a thousand sessions would each keep it otherwise.
+    ::malloc_trim(0);
     return host;
   }
   if (own) close(in_fd);

@@ -111,17 +111,25 @@ std::string ansi_cup(int row, int col) {
 bool read_moves(CursorMoves& m) {
   constexpr int kRows = Screen::kRows;
   constexpr int kCols = Screen::kCols;
-  std::vector<std::string> cup(kRows * kCols);
+  // Mostly the entry's addressing is the ANSI one: that is seen without a
+  // table of 2000 strings, which would stay in the heap of every session.
   bool ansi = true;
+  for (int r = 1; r <= kRows && ansi; ++r) {
+    for (int c = 1; c <= kCols && ansi; ++c) {
+      const std::string at = expanded_cap("cup", r - 1, c - 1);
+      if (at.empty()) return false;
+      ansi = at == ansi_cup(r, c);
+    }
+  }
+  if (ansi) return true;
+  std::vector<std::string> cup(kRows * kCols);
   for (int r = 1; r <= kRows; ++r) {
     for (int c = 1; c <= kCols; ++c) {
       std::string& at = cup[(r - 1) * kCols + (c - 1)];
       at = expanded_cap("cup", r - 1, c - 1);
       if (at.empty()) return false;
-      ansi = ansi && at == ansi_cup(r, c);
     }
   }
-  if (ansi) return true;
   m.cup = std::move(cup);
   if (string_cap("hpa") != nullptr) {
     m.hpa.resize(kCols);
