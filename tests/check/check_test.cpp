@@ -1,8 +1,6 @@
 // menushell-check on small fixture folders: the exact line each finding
 // prints, the clean demo, loops and large folders, the line-end fix, the
 // command line, and arbitrary bytes.
-#include "check.hpp"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -22,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "run_check.hpp"
 #include "version.hpp"
 
 namespace {
@@ -57,18 +56,6 @@ class TempFolder {
  private:
   std::string dir_;
 };
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome check(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = ms::menushell_check(args, out, err);
-  return Outcome{status, out.str(), err.str()};
-}
 
 Outcome check_dir(const TempFolder& f, std::vector<std::string> more = {}) {
   std::vector<std::string> args = {"-C", f.dir()};

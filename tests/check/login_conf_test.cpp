@@ -12,23 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "check.hpp"
+#include "run_check.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Outcome {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-Outcome check(const std::vector<std::string>& args) {
-  std::ostringstream out, err;
-  const int status = ms::menushell_check(args, out, err);
-  return Outcome{status, out.str(), err.str()};
-}
 
 std::string my_name() {
   const passwd* pw = getpwuid(getuid());

@@ -115,20 +115,11 @@ TEST_F(ReferenceBlock, ForwardingAndSubsystemsAreRefused) {
 // once instead of reaching the server's port (whose first bytes would be
 // sshd's own banner).
 TEST_F(ReferenceBlock, LocalForwardingCarriesNothing) {
-  int local = 0;
-  {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    local = ntohs(a.sin_port);
-    ::close(fd);
-  }
-  const std::string spec = std::to_string(local) + ":127.0.0.1:" + std::to_string(server_->port());
-  PtyProcess client(kSsh, server_->login_args({"-N", "-L", spec}), {});
+  const int local = free_port();
+  ASSERT_NE(local, 0);
+  const std::string forward =
+      std::to_string(local) + ":127.0.0.1:" + std::to_string(server_->port());
+  PtyProcess client(kSsh, server_->login_args({"-N", "-L", forward}), {});
   std::string got;
   bool connected = false;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);

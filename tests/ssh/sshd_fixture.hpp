@@ -62,6 +62,10 @@ class SshServer {
   pid_t pid_ = -1;
 };
 
+// A loopback port nobody listens on now (the kernel's pick for port 0); 0
+// when none can be had.
+int free_port();
+
 // Runs a program with its output (stdout and stderr together) captured and
 // no terminal; returns the exit status as waitpid gives it, -1 when it
 // could not be run or took longer than `timeout_ms` (then it is killed).
