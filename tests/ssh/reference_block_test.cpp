@@ -14,30 +14,22 @@
 #include <thread>
 #include <vector>
 
+#include "login_site.hpp"
 #include "pty_harness.hpp"
-#include "sshd_fixture.hpp"
 
 namespace ms::test {
 namespace {
 
-constexpr const char* kSsh = "/usr/bin/ssh";
 constexpr const char* kMarker = "forced-command-ran";
 
 // The reference block, with a marker program in the loop's place.
-std::vector<std::string> reference_block() {
-  return {std::string("ForceCommand /bin/echo ") + kMarker,
-          "DisableForwarding yes",
-          "PermitTunnel no",
-          "PermitUserRC no",
-          "PermitTTY yes",
-          "AcceptEnv LANG LC_*",
-          "MaxSessions 1",
-          "ClientAliveInterval 15"};
+std::vector<std::string> marker_block() {
+  return reference_block(std::string("/bin/echo ") + kMarker);
 }
 
 class ReferenceBlock : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { server_ = new SshServer({reference_block(), {}, "/bin/sh"}); }
+  static void SetUpTestSuite() { server_ = new SshServer({marker_block(), {}, "/bin/sh"}); }
   static void TearDownTestSuite() {
     delete server_;
     server_ = nullptr;

@@ -179,6 +179,7 @@ bool SshServer::make_user(const std::string& shell) {
     const passwd* pw = ::getpwuid(::getuid());
     if (!pw) return problem_ = "the user running the tests has no passwd entry", false;
     user_ = pw->pw_name;
+    home_ = pw->pw_dir;
     return true;
   }
   user_ = random_name();
@@ -187,6 +188,7 @@ bool SshServer::make_user(const std::string& shell) {
       run_captured({"/usr/sbin/useradd", "-m", "-K", "UMASK=022", "-s", shell, user_}, out) != 0)
     return problem_ = "useradd failed: " + out, false;
   own_user_ = true;
+  if (const passwd* pw = ::getpwnam(user_.c_str())) home_ = pw->pw_dir;
   // A locked password ("!") would make sshd refuse the key too.
   if (run_captured({"/usr/sbin/usermod", "-p", "*", user_}, out) != 0)
     return problem_ = "usermod failed: " + out, false;
@@ -203,8 +205,7 @@ bool SshServer::write_files(const Options& options) {
   }
   const std::string keys = folder_ + "/keys";
   ::mkdir(keys.c_str(), 0755);
-  if (!write_file(keys + "/" + user_, read_file(folder_ + "/client_key.pub"), 0644))
-    return problem_ = "cannot write the authorized key", false;
+  if (!set_key_options("")) return problem_ = "cannot write the authorized key", false;
   if (::geteuid() == 0) ::mkdir("/run/sshd", 0755);  // sshd's privilege separation folder
 
   port_ = free_port();
@@ -214,7 +215,7 @@ bool SshServer::write_files(const Options& options) {
     << "UsePAM no\nStrictModes yes\nAuthorizedKeysFile " << keys << "/%u\n"
     << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
     << "PermitUserEnvironment no\nAllowUsers " << user_ << "\nLogLevel VERBOSE\n"
-    << "Subsystem sftp internal-sftp\n";
+    << "Subsystem sftp " << options.sftp << "\n";
   for (const std::string& line : options.global_lines) c << line << "\n";
   c << "Match User " << user_ << "\n";
   for (const std::string& line : options.match_lines) c << "  " << line << "\n";
@@ -223,6 +224,15 @@ bool SshServer::write_files(const Options& options) {
   if (run_captured({kSshd, "-t", "-f", folder_ + "/sshd_config"}, out) != 0)
     return problem_ = "sshd -t refuses the configuration: " + out, false;
   return true;
+}
+
+bool SshServer::set_key_options(const std::string& options) {
+  const std::string line = options.empty() ? public_key() : options + " " + public_key();
+  return write_file(folder_ + "/keys/" + user_, line, 0644);
+}
+
+std::string SshServer::public_key() const {
+  return read_file(folder_ + "/client_key.pub");
 }
 
 bool SshServer::start() {

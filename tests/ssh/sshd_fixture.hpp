@@ -23,6 +23,8 @@ class SshServer {
     std::vector<std::string> global_lines;
     // The login shell of a user the fixture makes (as root only).
     std::string login_shell = "/bin/sh";
+    // The sftp subsystem: "internal-sftp" or the path of sftp-server.
+    std::string sftp = "internal-sftp";
   };
 
   explicit SshServer(Options options);
@@ -39,6 +41,14 @@ class SshServer {
   const std::string& user() const { return user_; }
   int port() const { return port_; }
   const std::string& folder() const { return folder_; }
+  // The account's home folder.
+  const std::string& home() const { return home_; }
+  // Writes the account's line in the server's authorized keys file (a
+  // root-owned file when the tests run as root) with `options` before the
+  // key, e.g. `command="id"`; empty for the plain key.
+  bool set_key_options(const std::string& options);
+  // The client key's public line, for a file the account writes itself.
+  std::string public_key() const;
   // The arguments of an ssh client that logs in with the client key,
   // before the destination: -F /dev/null, the key, the port, no known-hosts
   // file, batch mode. `extra` comes after them.
@@ -57,6 +67,7 @@ class SshServer {
   std::string problem_;
   std::string folder_;
   std::string user_;
+  std::string home_;
   bool own_user_ = false;
   int port_ = 0;
   pid_t pid_ = -1;
