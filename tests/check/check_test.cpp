@@ -411,7 +411,8 @@ TEST(CheckCommandLine, UsageVersionAndFolderTrouble) {
   const std::vector<Case> bad = {
       {{"-x"}, "menushell-check: unknown option '-x' (usage: menushell-check [-C DIR]"},
       {{"-C"}, "menushell-check: option '-C' needs a DIR"},
-      {{"-C", "/nonexistent/menus"}, "menushell-check: cannot read the folder /nonexistent/menus"},
+      {{"-C", "/nonexistent/menus"},
+       "menushell-check: /nonexistent/menus: No such file or directory\n"},
       {{"-C", "/", "notes.txt"}, "menushell-check: notes.txt: not a menu file"},
   };
   for (const Case& c : bad) {
@@ -421,6 +422,54 @@ TEST(CheckCommandLine, UsageVersionAndFolderTrouble) {
     EXPECT_EQ(r.err.compare(0, c.err_start.size(), c.err_start), 0) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+// Runs `command` with its standard error to standard output: what it wrote
+// and its exit status.
+std::pair<std::string, int> run_shell(const std::string& command) {
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return {"", -1};
+  std::string out;
+  char buf[512];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int status = ::pclose(p);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A menu folder that cannot be used is refused by the checker and by the
+// picture tool with the words menushell itself uses for its -C. Root reads
+// any folder: the locked one is tried as nobody then.
+TEST(CheckCommandLine, AFolderThatCannotBeUsedIsNamedWithTheProgramsReason) {
+  TempFolder f;
+  ::chmod(f.dir().c_str(), 0755);
+  f.write("MAIN.MNU", "A,One,x\r\n");
+  fs::create_directory(f.dir() + "/locked");
+  ::chmod((f.dir() + "/locked").c_str(), 0);
+  const bool root = ::geteuid() == 0;
+  const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  struct Case {
+    std::string dir;
+    const char* why;
+    bool as_user;  // run as a user whom permissions bind
+  };
+  const std::vector<Case> cases = {
+      {f.dir() + "/MAIN.MNU", "Not a directory", false},
+      {f.dir() + "/" + std::string(300, 'm'), "File name too long", false},
+      {f.dir() + "/locked", "Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    if (c.as_user && root && ::access("/usr/bin/setpriv", X_OK) != 0) continue;
+    for (const std::string tool : {MENUSHELL_CHECK_BINARY, MENUSHELL_SHOT_BINARY}) {
+      SCOPED_TRACE(tool + " " + c.why);
+      const std::string run = c.as_user && root ? as_nobody + tool : tool;
+      const auto [out, status] = run_shell(run + " -C '" + c.dir + "'");
+      // A long name is shortened in the message.
+      const std::string start = fs::path(tool).filename().string() + ": " + c.dir.substr(0, 100);
+      EXPECT_TRUE(out.starts_with(start) && out.ends_with(": "s + c.why + "\n")) << out;
+      EXPECT_EQ(status, 2);
+    }
+  }
+  ::chmod((f.dir() + "/locked").c_str(), 0755);
 }
 
 TEST(CheckCommandLine, TheProgramPrintsAndExitsAsTheFunctionDoes) {

@@ -18,6 +18,7 @@
 #include "fkeys/fkey_types.hpp"
 #include "handoff/handoff.hpp"
 #include "hosts/scripted_host.hpp"
+#include "hosts/start.hpp"
 #include "login_check.hpp"
 #include "menu/main_cycle.hpp"
 #include "menu/menu_file.hpp"
@@ -1101,6 +1102,11 @@ int menushell_check(const std::vector<std::string>& args, std::ostream& out, std
   }
 
   const std::string base = dir.empty() ? "." : dir;
+  // A folder menushell refuses is refused with menushell's words.
+  if (std::string why; !usable_directory(base, why)) {
+    err << "menushell-check: " << cli::shown(base) << ": " << why << '\n';
+    return 2;
+  }
   std::vector<std::string> names;
   if (Error e = menushell_error(list_files(base, names)); e != Error::none) {
     err << "menushell-check: cannot read the folder " << cli::shown(base) << ": "
