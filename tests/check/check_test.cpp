@@ -111,14 +111,43 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        "menushell with \"Input past end\"\n"},
 
       // Warnings: it loads, but not as the file seems to say.
-      {"LF line ends",
-       {{"MAIN.MNU", "A,One,x\nB,Two,y\n"}},
-       "MAIN.MNU:1:8: warning: this line ends with LF alone (2 lines): menushell needs CR LF "
+      // A cause of many findings leads them; of the rest only those that a
+      // copy without the cause has too are shown, and a note counts the others.
+      {"LF line ends: the cause, a real finding, and what follows from the cause",
+       {{"MAIN.MNU", "A," + std::string(40, 'w') + ",x\nB,Two,y\nC,Three,z\n"}},
+       "MAIN.MNU:1:45: warning: this line ends with LF alone (3 lines): menushell needs CR LF "
        "and reads such a line and the next as one field; --fix-line-ends rewrites them\n"
-       "MAIN.MNU:2:3: warning: item T is not shown: the menu shows the first 2 items from A, and "
-       "item B has no label\n"
-       "MAIN.MNU:2:7: warning: the file ends after this label: item T has no command (an empty "
-       "job)\n"},
+       "MAIN.MNU:1:1: warning: the label of item A is 40 characters wide; its column has room "
+       "for 32\n"
+       "MAIN.MNU:1:45: note: 3 more follow from the line ends and go away with --fix-line-ends\n"},
+      {"an unquoted comma: the cause, a real finding, and what follows from the cause",
+       {{"MAIN.MNU",
+         "A," + std::string(40, 'w') + ",x\r\nB,Two,y\r\nD,Backup, full,BACKUP C: A:\r\n"}},
+       "MAIN.MNU:3:16: warning: this line holds more fields than item D takes: its label is "
+       "\"Backup\" and its command \"full\", and \"BACKUP C: A:\" starts a new entry; put a "
+       "label or command that holds a comma in double quotes\n"
+       "MAIN.MNU:1:1: warning: the label of item A is 40 characters wide; its column has room "
+       "for 32\n"
+       "MAIN.MNU:3:16: note: 4 more follow from the unquoted comma and go away once the field "
+       "that holds it is in double quotes\n"},
+      {"an unquoted comma in a setting",
+       {{"MAIN.MNU", "A,One,x\r\nD1=Sales, North\r\n"}},
+       "MAIN.MNU:2:11: warning: the value of D1 ends at the comma before \"North\", which is read "
+       "as a new entry; put a value that holds a comma in double quotes\n"
+       "MAIN.MNU:2:11: note: 1 more follows from the unquoted comma and goes away once the field "
+       "that holds it is in double quotes\n"},
+      // Both: the line ends first, then the comma as the lines with CR LF
+      // show it; what follows from either is counted for the line ends.
+      {"LF line ends and an unquoted comma",
+       {{"MAIN.MNU", "A," + std::string(40, 'w') + ",x\nB,Two,y\nD,Backup, full,BACKUP C: A:\n"}},
+       "MAIN.MNU:1:45: warning: this line ends with LF alone (3 lines): menushell needs CR LF "
+       "and reads such a line and the next as one field; --fix-line-ends rewrites them\n"
+       "MAIN.MNU:3:16: warning: this line holds more fields than item D takes: its label is "
+       "\"Backup\" and its command \"full\", and \"BACKUP C: A:\" starts a new entry; put a "
+       "label or command that holds a comma in double quotes\n"
+       "MAIN.MNU:1:1: warning: the label of item A is 40 characters wide; its column has room "
+       "for 32\n"
+       "MAIN.MNU:1:45: note: 4 more follow from the line ends and go away with --fix-line-ends\n"},
       {"directory file with a short record",
        {{"MAIN.MNU", "A,One,x\r\n1S,Phones,PHONES.DIR\r\n"}, {"PHONES.DIR", std::string(200, 'a')}},
        "MAIN.MNU:2:11: warning: the directory file PHONES.DIR is 200 bytes long, not a whole "
@@ -132,14 +161,6 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        "MAIN.MNU:1:9: warning: Enter and a typed path take item A differently: Enter hands it "
        "off as a job, but a typed path through it opens the menu \"WC -L MENUS/*\", and ends "
        "menushell with \"File not found\"\n"},
-      {"unquoted comma in a label",
-       {{"MAIN.MNU", "A,One,x\r\nD,Backup, full,BACKUP C: A:\r\n"}},
-       "MAIN.MNU:2:1: warning: item D is not shown: the menu shows the first 2 items from A, "
-       "and item B has no label\n"
-       "MAIN.MNU:2:16: warning: this line holds more fields than item D takes: its label is "
-       "\"Backup\" and its command \"full\", and \"BACKUP C: A:\" starts a new entry; put a "
-       "label or command that holds a comma in double quotes\n"
-       "MAIN.MNU:2:16: warning: the file ends after this line, which holds no label for item B\n"},
       {"label starting with blanks",
        {{"MAIN.MNU", "A,    Indented,x\r\n"}},
        "MAIN.MNU:1:3: warning: the blanks before this label are dropped; put it in double "
@@ -264,6 +285,33 @@ TEST(CheckFolders, TheDemoIsClean) {
   EXPECT_EQ(r.status, 0);
 }
 
+// The demo's main menu saved with LF line ends: the line ends are named
+// first, and all that follows from them is one note.
+TEST(CheckFolders, TheDemoWithLfLineEndsNamesTheCauseFirst) {
+  TempFolder f;
+  for (const auto& e : fs::directory_iterator(MENUSHELL_SOURCE_DIR "/examples/demo"))
+    fs::copy(e.path(), f.dir() + "/" + e.path().filename().string());
+  std::string menu = f.read("MAIN.MNU");
+  std::erase(menu, '\r');
+  f.write("MAIN.MNU", menu);
+  const std::size_t lines = static_cast<std::size_t>(std::count(menu.begin(), menu.end(), '\n'));
+  Outcome r = check_dir(f);
+  std::istringstream out(r.out);
+  std::string first, note, rest;
+  std::getline(out, first);
+  std::getline(out, note);
+  std::getline(out, rest, '\0');
+  EXPECT_TRUE(first.starts_with("MAIN.MNU:") &&
+              first.find(": warning: this line ends with LF alone (" + std::to_string(lines) +
+                         " lines)") != std::string::npos)
+      << r.out;
+  EXPECT_TRUE(note.starts_with("MAIN.MNU:") &&
+              note.ends_with(" more follow from the line ends and go away with --fix-line-ends"))
+      << r.out;
+  EXPECT_EQ(rest.find("MAIN.MNU"), std::string::npos) << r.out;  // the other menus' notes
+  EXPECT_EQ(r.status, 1);
+}
+
 TEST(CheckFolders, FollowsSubmenusOfEveryKindOnceAndReportsWhereTheyFail) {
   TempFolder f;
   f.write("MENU.HLP", kHelp);
@@ -356,6 +404,32 @@ TEST(CheckFolders, ALargeMenuWithAFindingOnEveryLineTakesLittleMemory) {
     }
   }
   EXPECT_EQ(n, kLines - 1);
+  fs::remove(out);
+}
+
+// The same with LF line ends: the copy with CR LF is checked too, within
+// the same bound, and what follows from the line ends is one note.
+TEST(CheckFolders, ALargeMenuWithLfLineEndsIsCheckedWithItsCopyInTheSameMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  TempFolder f;
+  f.write("MENU.HLP", kHelp);
+  constexpr std::size_t kLines = (8u << 20) / 6;
+  std::string menu;
+  menu.reserve(kLines * 6);
+  for (std::size_t i = 0; i < kLines; ++i) menu += "A,B,C\n";
+  f.write("MAIN.MNU", menu);
+  menu = std::string();
+  const std::string out = f.dir() + ".out";
+  EXPECT_EQ(check_limited(f.dir(), out, 4 * (kLines * 6) + (16u << 20)), 1);
+  std::ifstream findings(out);
+  std::string first, note, more;
+  std::getline(findings, first);
+  std::getline(findings, note);
+  EXPECT_EQ(first.find("MAIN.MNU:1:6: warning: this line ends with LF alone"), 0u) << first;
+  EXPECT_TRUE(note.starts_with("MAIN.MNU:1:6: note: ")) << note;
+  EXPECT_FALSE(std::getline(findings, more)) << more;
   fs::remove(out);
 }
 

@@ -12,6 +12,7 @@
 #include <set>
 #include <string_view>
 
+#include "cause_copy.hpp"
 #include "cli/command_line.hpp"
 #include "dosfs/error.hpp"
 #include "finding_store.hpp"
@@ -152,6 +153,40 @@ struct Menu {
 
 enum class Found { ok, invalid, missing };
 
+// The ranks of the findings that name a cause of many others: they lead
+// their file's findings in this order.
+constexpr int kLineEndsRank = 1;
+constexpr int kCommaRank = 2;
+
+std::string more_follow(std::size_t n, const std::string& from, const std::string& until) {
+  return std::to_string(n) + (n == 1 ? " more follows from " : " more follow from ") + from +
+         (n == 1 ? " and goes away " : " and go away ") + until;
+}
+
+// A cause of many findings, and the findings of a copy of the file without
+// it; the file's findings that the copy does not have follow from the cause.
+struct Cause {
+  Cause(int r, check::CopyFindings c) : rank(r), copy(std::move(c)) {}
+  int rank;
+  check::CopyFindings copy;
+  bool checked = false;                // the copy could be loaded
+  std::deque<std::uint64_t> left_out;  // the fingerprints of those findings
+};
+
+// One load of a menu file: of the file itself, or of a copy without a cause.
+struct Pass {
+  check::CopyFindings* copy = nullptr;   // the copy's findings go here; null: the file's
+  bool line_ends = false;                // the file's lines end with LF alone, unfixed
+  bool comma_leads = false;              // an unquoted comma found now is a cause
+  std::vector<check::QuoteSpan> quotes;  // the fields that hold those commas
+  // The causes the file's findings are held against, as they come, so that
+  // those that follow from a cause take no room; and the fingerprints of
+  // the causes' own findings that came before (sorted then), which are not
+  // held twice.
+  std::vector<Cause>* causes = nullptr;
+  std::vector<std::uint64_t> lead_prints;
+};
+
 class Checker {
  public:
   Checker(bool fix, std::ostream& out, std::ostream& err) : fix_(fix), out_(out), err_(err) {}
@@ -178,11 +213,49 @@ class Checker {
     return parsed ? parsed->upper() : file_name;
   }
 
-  void add(const std::string& file, std::pair<int, int> where, Severity s, std::string text) {
-    findings_.add(file, where.first, where.second, severity_name(s) + (": " + text));
+  // A finding; in a copy's pass, only its fingerprint is kept, but for the
+  // finding of a cause that is the copy's to report.
+  void add(const std::string& file, std::pair<int, int> where, Severity s, std::string text,
+           int rank = 0) {
+    text = severity_name(s) + (": " + text);
+    if (pass_.copy) {
+      pass_.copy->add(where.first, where.second, text);
+      if (rank == 0 || !pass_.comma_leads) return;
+    }
+    if (rank != 0 && !pass_.causes)
+      pass_.lead_prints.push_back(check::fingerprint(where.first, where.second, text));
+    if (rank == 0 && pass_.causes && follows_from_cause(where, text)) return;
+    // Once the file's first load has found a comma, it is loaded again
+    // against a copy: what it finds now is found again then.
+    if (!pass_.causes && !pass_.line_ends && !pass_.quotes.empty()) return;
+    findings_.add(file, where.first, where.second, text, rank);
   }
 
+  // Whether a finding of the file follows from a cause (then counted there)
+  // or is a cause's own.
+  bool follows_from_cause(std::pair<int, int> where, const std::string& text) {
+    const std::uint64_t fp = check::fingerprint(where.first, where.second, text);
+    if (std::binary_search(pass_.lead_prints.begin(), pass_.lead_prints.end(), fp)) return true;
+    for (Cause& c : *pass_.causes) {
+      if (!c.checked || c.copy.has(fp)) continue;
+      c.left_out.push_back(fp);
+      return true;
+    }
+    return false;
+  }
+
+  // A field that holds an unquoted comma, which the loader split: `quote`
+  // the field as its author meant it, when it can be told.
+  void comma(const std::string& file, std::pair<int, int> where, std::string text,
+             std::optional<check::QuoteSpan> quote) {
+    const bool cause = quote && pass_.comma_leads;
+    if (cause) pass_.quotes.push_back(*quote);
+    add(file, where, Severity::warning, std::move(text), cause ? kCommaRank : 0);
+  }
+
+  // Queues a menu to check; not from a copy, whose submenus are the file's.
   void enqueue(CheckedFolder& f, const Text& name, const std::string& path) {
+    if (pass_.copy) return;
     if (visited_.insert(path).second) queue_.push_back(Menu{&f, name, path});
   }
 
@@ -197,10 +270,12 @@ class Checker {
     }
   }
 
-  // Prints the findings, each file's in the order of their places; returns
-  // how many there were.
-  std::size_t print() {
-    return findings_.print(out_, [](const std::string& file) { return cli::shown(file); });
+  // Writes the findings not yet written; returns how many were written in
+  // all.
+  std::size_t print(const std::vector<check::FindingStore::Note>& notes = {}) {
+    written_ += findings_.write(
+        out_, [](const std::string& file) { return cli::shown(file); }, notes);
+    return written_;
   }
 
   bool trouble() const { return trouble_; }
@@ -253,7 +328,9 @@ class Checker {
     add(shown, LineMap(raw).at(first_bare), Severity::warning,
         "this line ends with LF alone (" + std::to_string(bare) + (bare == 1 ? " line" : " lines") +
             "): menushell needs CR LF and reads such a line and the next as one field; "
-            "--fix-line-ends rewrites them");
+            "--fix-line-ends rewrites them",
+        kLineEndsRank);
+    pass_.line_ends = true;
     return true;
   }
 
@@ -288,6 +365,9 @@ class Checker {
   }
 
   void check_menu(const Menu& m);
+  std::string load(const Menu& m, std::string raw, Console& con);
+  bool check_copy(const Menu& m, std::string& bytes, check::CopyFindings& copy);
+  void quoted_copy(const Menu& m, std::string bytes, std::vector<Cause>& causes);
 
  public:
   void check_help_once(CheckedFolder& f) {
@@ -301,6 +381,8 @@ class Checker {
   std::ostream& out_;
   std::ostream& err_;
   bool trouble_ = false;
+  Pass pass_;
+  std::size_t written_ = 0;
   std::map<std::string, std::unique_ptr<CheckedFolder>> folders_;
   std::set<std::string> visited_;
   std::deque<Menu> queue_;
@@ -346,6 +428,8 @@ class MenuCheck : public LoadTrace {
   // The load has read its last field.
   void loaded();
   void tables();
+  // The bytes checked, given back once the check is done.
+  std::string take_raw() { return std::move(raw_); }
 
  private:
   // A first field and the label and command read after it.
@@ -365,6 +449,9 @@ class MenuCheck : public LoadTrace {
     c_.add(shown_, lines_.at(pos), s, std::move(text));
   }
   void warn(std::size_t pos, std::string text) { warn_at(pos, Severity::warning, std::move(text)); }
+  // A warning of an unquoted comma in the field from `from` to the end of
+  // its line.
+  void comma(std::size_t pos, std::string text, std::size_t from, bool last_field_apart);
 
   // Where the field's first character stands: after the blanks, tabs and
   // line ends the read skipped.
@@ -519,11 +606,12 @@ void MenuCheck::entry_shape(const Entry& e, const LoadedField* next) {
   }
   if (e.command && comma_after(*e.command) && next) {
     if (lines_.line(start(*next)) == line) {
-      warn(start(*next),
-           "this line holds more fields than " + who + " takes: its label is " +
-               quote(e.label->text) + " and its command " + quote(e.command->text) + ", and " +
-               quote(next->text) +
-               " starts a new entry; put a label or command that holds a comma in double quotes");
+      comma(start(*next),
+            "this line holds more fields than " + who + " takes: its label is " +
+                quote(e.label->text) + " and its command " + quote(e.command->text) + ", and " +
+                quote(next->text) +
+                " starts a new entry; put a label or command that holds a comma in double quotes",
+            start(*e.label), true);
     }
   }
 }
@@ -559,9 +647,10 @@ void MenuCheck::setting(const Entry& e, const LoadedField* next) {
     return;
   }
   if (more) {
-    warn(start(*next), "the value of " + key + " ends at the comma before " + quote(next->text) +
-                           ", which is read as a new entry; put a value that holds a comma "
-                           "in double quotes");
+    comma(start(*next),
+          "the value of " + key + " ends at the comma before " + quote(next->text) +
+              ", which is read as a new entry; put a value that holds a comma in double quotes",
+          p, false);
   }
   if (value.size() > room->second) {
     warn(p, "the " + key + " value is " + std::to_string(value.size()) +
@@ -606,6 +695,23 @@ void MenuCheck::submenu(Found found, const std::string& path, const Text& name,
   } else {
     c_.enqueue(f_, name, path);
   }
+}
+
+// The field the author most likely meant runs from `from` to the end of its
+// line, its trailing blanks left out, or with `last_field_apart` to the last
+// comma on the line: the label of "D,Backup, full,BACKUP C: A:" holds every
+// field but the last, which is the command. A line that holds a quote
+// already is not told.
+void MenuCheck::comma(std::size_t pos, std::string text, std::size_t from, bool last_field_apart) {
+  std::size_t end = std::min(raw_.find_first_of("\r\n\x1a", from), raw_.size());
+  const std::string_view line = std::string_view(raw_).substr(from, end - from);
+  std::optional<check::QuoteSpan> span;
+  if (line.find('"') == std::string_view::npos) {
+    if (last_field_apart) end = from + line.rfind(',');
+    while (end > from && (raw_[end - 1] == ' ' || raw_[end - 1] == '\t')) --end;
+    if (end > from) span = check::QuoteSpan{from, end};
+  }
+  c_.comma(shown_, lines_.at(pos), std::move(text), span);
 }
 
 // Checks each field's own shape as it comes, and each entry once the field
@@ -910,19 +1016,105 @@ void MenuCheck::fkey_search(int k, std::size_t cp) {
   }
 }
 
+// The checks of a menu file, and of a copy without each cause of many
+// findings that it has: lines that end with LF alone first (the copy ends
+// them with CR LF), then unquoted commas, as the file with CR LF shows
+// them (the copy quotes their fields). The copies are checked one at a
+// time, each made from the one before, and only their findings'
+// fingerprints are kept; the file is then checked against them, and of its
+// findings only those that no cause explains are held. The file's findings
+// are then written, the causes' first; a copy that cannot be served in
+// memory leaves every finding of the file kept.
 void Checker::check_menu(const Menu& m) {
+  print();  // what came before is another file's
   CheckedFolder& f = *m.folder;
   const std::string shown = f.prefix + leaf(m.path);
   std::string raw;
+  pass_ = Pass{};
   if (!read_raw(shown, m.path, raw)) return;
+  std::vector<Cause> causes;
+  causes.reserve(2);  // the passes keep pointers into it
+  if (pass_.line_ends) {
+    // The commas are those of the copy, whose lines are the author's.
+    std::string copy = raw;
+    check::end_lines_with_cr(copy);
+    causes.emplace_back(kLineEndsRank, check::CopyFindings());
+    pass_.comma_leads = true;
+    causes.back().checked = check_copy(m, copy, causes.back().copy);
+    pass_.comma_leads = false;
+    if (!pass_.quotes.empty()) quoted_copy(m, std::move(copy), causes);
+  } else {
+    pass_.comma_leads = true;
+    raw = load(m, std::move(raw), f.con);
+    pass_.comma_leads = false;
+    if (pass_.quotes.empty()) {
+      print();
+      return;
+    }
+    // The file is checked again against the copy, its causes included.
+    findings_.forget();
+    pass_.lead_prints.clear();
+    quoted_copy(m, raw, causes);
+    pass_.comma_leads = true;
+  }
+  pass_.causes = &causes;
+  std::sort(pass_.lead_prints.begin(), pass_.lead_prints.end());
+  raw = load(m, std::move(raw), f.con);
+  raw = std::string();
+  pass_ = Pass{};
+  std::vector<check::FindingStore::Note> notes;
+  for (Cause& c : causes) {
+    std::sort(c.left_out.begin(), c.left_out.end());
+    const auto n = static_cast<std::size_t>(std::unique(c.left_out.begin(), c.left_out.end()) -
+                                            c.left_out.begin());
+    if (n == 0) continue;
+    notes.push_back({c.rank, c.rank == kLineEndsRank
+                                 ? more_follow(n, "the line ends", "with --fix-line-ends")
+                             : c.copy.several() ? more_follow(n, "the unquoted commas",
+                                                              "once the fields that hold "
+                                                              "them are in double quotes")
+                                                : more_follow(n, "the unquoted comma",
+                                                              "once the field that holds it "
+                                                              "is in double quotes")});
+  }
+  print(notes);
+}
 
-  Shell shell(f.con);
+// Checks a copy of `bytes` with the fields that hold the unquoted commas the
+// pass found in double quotes.
+void Checker::quoted_copy(const Menu& m, std::string bytes, std::vector<Cause>& causes) {
+  {
+    const std::vector<check::QuoteSpan> spans = std::move(pass_.quotes);
+    pass_.quotes = {};
+    causes.emplace_back(kCommaRank, check::CopyFindings(check::quote_spans(bytes, spans)));
+  }
+  causes.back().checked = check_copy(m, bytes, causes.back().copy);
+}
+
+// Loads a copy of the menu file, `bytes`, in its place, keeping its findings
+// in `copy`; false when no copy can be served.
+bool Checker::check_copy(const Menu& m, std::string& bytes, check::CopyFindings& copy) {
+  const check::StandIn stand_in(m.path, bytes);
+  if (!stand_in.ok()) return false;
+  check::CopyFindings* const was = pass_.copy;
+  pass_.copy = &copy;
+  ScriptedHost host;
+  Console con(host, m.folder->dir, "", stand_in.ops());
+  bytes = load(m, std::move(bytes), con);
+  pass_.copy = was;
+  return true;
+}
+
+// Loads the menu file from `con` with the checks of `raw`, its bytes; gives
+// them back.
+std::string Checker::load(const Menu& m, std::string raw, Console& con) {
+  Shell shell(con);
   MenuCheck check(*this, m, std::move(raw), shell);
   shell.load_trace = &check;
   shell.menu_name = m.name;
   const std::optional<Failure> failure = load_menu_outcome(shell);
   // A failed load leaves its file open.
-  f.con.close_abandoned(kMenuSlot);
+  con.close_abandoned(kMenuSlot);
 
   check.loaded();
   if (failure) {
@@ -930,6 +1122,7 @@ void Checker::check_menu(const Menu& m) {
   } else {
     check.tables();
   }
+  return check.take_raw();
 }
 
 enum Opt { kDirectory, kFixLineEnds, kLoginConf, kUser, kTrustedOwner, kSyntaxOnly };
