@@ -469,6 +469,88 @@ TEST(CheckFix, RewritesLfLinesToCrLfKeepingTheModeAndSaysWhich) {
   EXPECT_EQ(check_dir(f).status, 0);
 }
 
+// A link in a menu folder is followed only to a file of the user running
+// the check in a folder that only that user can write: a planted link must
+// never make root rewrite another file.
+TEST(CheckFix, ALinkIsFollowedOnlyToTheUsersOwnFileInAFolderOnlyTheyCanWrite) {
+  const std::string lf = "A,One,x\nB,Two,y\n";
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    bool others_file;    // the target belongs to nobody (only root can make one)
+    bool others_folder;  // its folder does
+    bool followed;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"own file, own 0755 folder", 0755, false, false, true, ""},
+      {"a folder the group can write", 0775, false, false, false,
+       "in a folder that others can write"},
+      {"a folder anyone can write", 0777, false, false, false, "in a folder that others can write"},
+      {"a file of another user", 0755, true, false, false, "which is not yours"},
+      {"a folder of another user", 0755, false, true, false, "in a folder that is not yours"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.others_file || c.others_folder) && ::geteuid() != 0) continue;
+    TempFolder menus, elsewhere;
+    menus.write("MENU.HLP", kHelp);
+    elsewhere.write("REAL.MNU", lf);
+    const std::string target = elsewhere.dir() + "/REAL.MNU";
+    ::chmod(elsewhere.dir().c_str(), c.folder_mode);
+    if (c.others_file || c.others_folder) {
+      ASSERT_EQ(::chown((c.others_file ? target : elsewhere.dir()).c_str(), 65534, 65534), 0);
+    }
+    fs::create_symlink(target, menus.dir() + "/MAIN.MNU");
+    Outcome r = check_dir(menus, {"--fix-line-ends"});
+    EXPECT_TRUE(fs::is_symlink(menus.dir() + "/MAIN.MNU"));
+    if (c.followed) {
+      EXPECT_EQ(r.out, "MAIN.MNU: line ends fixed: 2 lines now end with CR LF in " + target +
+                           ", where the link leads\n");
+      EXPECT_EQ(elsewhere.read("REAL.MNU"), "A,One,x\r\nB,Two,y\r\n");
+      EXPECT_EQ(r.status, 0);
+    } else {
+      EXPECT_EQ(r.err, "menushell-check: MAIN.MNU: line ends not fixed: it is a link to " + target +
+                           ", " + c.why + "\n");
+      EXPECT_EQ(elsewhere.read("REAL.MNU"), lf);
+      EXPECT_NE(r.out.find("MAIN.MNU:1:8: warning: this line ends with LF alone"),
+                std::string::npos);
+      EXPECT_EQ(r.status, 2);  // a file that was not fixed
+    }
+  }
+}
+
+// A file with several names is written where it stands, so that every name
+// sees the fix, and the output says that this write is not atomic; a write
+// that fails there is an error.
+TEST(CheckFix, AFileWithSeveralNamesIsRewrittenWhereItStands) {
+  TempFolder f;
+  f.write("MENU.HLP", kHelp);
+  f.write("MAIN.MNU", "A,One,x\nB,Two,y\n");
+  fs::create_hard_link(f.dir() + "/MAIN.MNU", f.dir() + "/SAVED.TXT");
+  Outcome r = check_dir(f, {"--fix-line-ends"});
+  EXPECT_EQ(r.out,
+            "MAIN.MNU: line ends fixed: 2 lines now end with CR LF; written where it stands, as "
+            "the file has 2 names: this write is not atomic\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(f.read("MAIN.MNU"), "A,One,x\r\nB,Two,y\r\n");
+  EXPECT_EQ(f.read("SAVED.TXT"), "A,One,x\r\nB,Two,y\r\n");
+
+  ms::ToolFileOps failing = ms::host_tool_ops();
+  failing.write = [](int, const void*, std::size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  f.write("MAIN.MNU", "A,One,x\nB,Two,y\n");  // through both names
+  std::ostringstream out, err;
+  EXPECT_EQ(ms::menushell_check({"-C", f.dir(), "--fix-line-ends"}, out, err, failing), 2);
+  EXPECT_EQ(err.str(),
+            "menushell-check: MAIN.MNU: cannot rewrite the line ends: Device I/O Error; the "
+            "file, written where it stands, may now hold part of the new bytes\n");
+  EXPECT_NE(out.str().find("MAIN.MNU:1:8: warning: this line ends with LF alone"),
+            std::string::npos);
+}
+
 TEST(CheckCommandLine, UsageVersionAndFolderTrouble) {
   Outcome help = check({"--help"});
   EXPECT_EQ(help.status, 0);

@@ -20,6 +20,7 @@
 #include "handoff/handoff.hpp"
 #include "hosts/scripted_host.hpp"
 #include "hosts/start.hpp"
+#include "line_end_fix.hpp"
 #include "login_check.hpp"
 #include "menu/main_cycle.hpp"
 #include "menu/menu_file.hpp"
@@ -189,7 +190,8 @@ struct Pass {
 
 class Checker {
  public:
-  Checker(bool fix, std::ostream& out, std::ostream& err) : fix_(fix), out_(out), err_(err) {}
+  Checker(bool fix, std::ostream& out, std::ostream& err, const ToolFileOps& ops)
+      : fix_(fix), out_(out), err_(err), ops_(ops) {}
 
   CheckedFolder& folder(const std::string& dir, const std::string& prefix) {
     std::unique_ptr<CheckedFolder>& f = folders_[dir];
@@ -305,22 +307,7 @@ class Checker {
         if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) fixed += '\r';
         fixed += raw[i];
       }
-      const std::optional<FileFailure> unwritten = write_whole(path, fixed);
-      // After a failed sync of the folder the new file is in place all the
-      // same: only a crash could still bring the old one back.
-      const bool in_place = unwritten && unwritten->stage == FileFailure::Stage::sync_folder;
-      if (in_place) {
-        err_ << "menushell-check: " << shown << ": line ends fixed, but the folder cannot be "
-             << "synced: " << std::strerror(unwritten->err) << '\n';
-        trouble_ = true;
-      }
-      if (Error e = menushell_error(unwritten, true); e != Error::none && !in_place) {
-        err_ << "menushell-check: " << shown
-             << ": cannot rewrite the line ends: " << error_message(e) << '\n';
-        trouble_ = true;
-      } else {
-        out_ << cli::shown(shown) << ": line ends fixed: " << bare
-             << (bare == 1 ? " line now ends" : " lines now end") << " with CR LF\n";
+      if (rewrite(shown, path, fixed, bare)) {
         raw = std::move(fixed);
         return true;
       }
@@ -331,6 +318,49 @@ class Checker {
             "--fix-line-ends rewrites them",
         kLineEndsRank);
     pass_.line_ends = true;
+    return true;
+  }
+
+  // Rewrites the file at `path` with `fixed`, its `bare` line ends made CR
+  // LF, and says so; false (and why, on err) when it is left as it was. A
+  // file with other names is rewritten where it stands, so that they see the
+  // new bytes too; a link only where plan_fix allows it.
+  bool rewrite(const std::string& shown, const std::string& path, const std::string& fixed,
+               std::size_t bare) {
+    const check::FixPlan plan = check::plan_fix(path);
+    if (!plan.refusal.empty()) {
+      err_ << "menushell-check: " << cli::shown(shown)
+           << ": line ends not fixed: " << cli::shown(plan.refusal) << '\n';
+      trouble_ = true;
+      return false;
+    }
+    const bool in_place = plan.names > 1;
+    const std::optional<FileFailure> unwritten = in_place
+                                                     ? write_in_place(plan.target, fixed, ops_)
+                                                     : write_whole(plan.target, fixed, false, ops_);
+    // After a failed sync of the folder the new file is in place all the
+    // same: only a crash could still bring the old one back.
+    const bool unsynced = unwritten && unwritten->stage == FileFailure::Stage::sync_folder;
+    if (unsynced) {
+      err_ << "menushell-check: " << shown << ": line ends fixed, but the folder cannot be "
+           << "synced: " << std::strerror(unwritten->err) << '\n';
+      trouble_ = true;
+    }
+    if (Error e = menushell_error(unwritten, true); e != Error::none && !unsynced) {
+      err_ << "menushell-check: " << shown << ": cannot rewrite the line ends: " << error_message(e)
+           << (in_place ? "; the file, written where it stands, may now hold part of the new bytes"
+                        : "")
+           << '\n';
+      trouble_ = true;
+      return false;
+    }
+    out_ << cli::shown(shown) << ": line ends fixed: " << bare
+         << (bare == 1 ? " line now ends" : " lines now end") << " with CR LF";
+    if (plan.link) out_ << " in " << cli::shown(plan.target) << ", where the link leads";
+    if (in_place)
+      out_ << "; written where it stands, as the file has " << plan.names
+           << " names: this write is not atomic";
+    out_ << '\n';
     return true;
   }
 
@@ -380,6 +410,7 @@ class Checker {
   bool fix_;
   std::ostream& out_;
   std::ostream& err_;
+  const ToolFileOps& ops_;
   bool trouble_ = false;
   Pass pass_;
   std::size_t written_ = 0;
@@ -1154,8 +1185,10 @@ const std::string kHelp =
     "  -C, --directory=DIR  check the menus in DIR; file names are shown relative\n"
     "                       to it, and a second -C is taken relative to the first\n"
     "      --fix-line-ends  rewrite files whose lines end with LF alone to CR LF\n"
-    "                       (a new file renamed over the old one, mode kept) and\n"
-    "                       say which\n"
+    "                       (a new file renamed over the old one, mode kept; a\n"
+    "                       file with several names where it stands) and say\n"
+    "                       which; a link only to your own file in a folder\n"
+    "                       only you can write\n"
     "\n"
     "The settings file of login mode (menushell-login.conf(5)), instead of menus:\n"
     "      --login-conf=FILE\n"
@@ -1173,8 +1206,9 @@ const std::string kHelp =
     "      --version        show the version and exit\n"
     "\n"
     "Exit status: 0 when nothing was found, 1 when something was, 2 for a wrong\n"
-    "command line or a folder or file that cannot be read or rewritten (or a\n"
-    "--user or --trusted-owner that names no account).\n"
+    "command line or a folder or file that cannot be read or rewritten, a link\n"
+    "--fix-line-ends does not follow included (or a --user or --trusted-owner\n"
+    "that names no account).\n"
     "\n"
     "See menushell-check(1), menushell-menus(5) and menushell-login.conf(5).\n";
 
@@ -1281,7 +1315,8 @@ int report(Checker& checker, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    const ToolFileOps& ops) {
   const cli::Parsed cmd = cli::parse(kProgram, args);
   if (const std::optional<int> status = cli::answer(kProgram, cmd, out, err)) return *status;
   if (const std::optional<LoginCheckRequest> login = login_request(cmd, err))
@@ -1307,7 +1342,7 @@ int menushell_check(const std::vector<std::string>& args, std::ostream& out, std
     return 2;
   }
 
-  Checker checker(fix, out, err);
+  Checker checker(fix, out, err, ops);
   if (cmd.operands.empty()) {
     check_from_main(checker, base, names);
   } else {
