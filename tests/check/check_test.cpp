@@ -407,30 +407,44 @@ TEST(CheckFolders, ALargeMenuWithAFindingOnEveryLineTakesLittleMemory) {
   fs::remove(out);
 }
 
-// The same with LF line ends: the copy with CR LF is checked too, within
-// the same bound, and what follows from the line ends is one note.
-TEST(CheckFolders, ALargeMenuWithLfLineEndsIsCheckedWithItsCopyInTheSameMemory) {
+// The same with a cause on every line: the copy without it is checked too,
+// within the same bound; the cause leads, and the note comes last.
+TEST(CheckFolders, ALargeMenuWithACauseOnEveryLineIsCheckedWithItsCopyInTheSameMemory) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
 #endif
-  TempFolder f;
-  f.write("MENU.HLP", kHelp);
-  constexpr std::size_t kLines = (8u << 20) / 6;
-  std::string menu;
-  menu.reserve(kLines * 6);
-  for (std::size_t i = 0; i < kLines; ++i) menu += "A,B,C\n";
-  f.write("MAIN.MNU", menu);
-  menu = std::string();
-  const std::string out = f.dir() + ".out";
-  EXPECT_EQ(check_limited(f.dir(), out, 4 * (kLines * 6) + (16u << 20)), 1);
-  std::ifstream findings(out);
-  std::string first, note, more;
-  std::getline(findings, first);
-  std::getline(findings, note);
-  EXPECT_EQ(first.find("MAIN.MNU:1:6: warning: this line ends with LF alone"), 0u) << first;
-  EXPECT_TRUE(note.starts_with("MAIN.MNU:1:6: note: ")) << note;
-  EXPECT_FALSE(std::getline(findings, more)) << more;
-  fs::remove(out);
+  struct Case {
+    std::string line;
+    std::string first;  // how the first finding starts
+    std::string note;   // how the last one ends
+  };
+  const std::vector<Case> cases = {
+      {"A,B,C\n", "MAIN.MNU:1:6: warning: this line ends with LF alone",
+       "from the line ends and go away with --fix-line-ends"},
+      {"A,B, b,C\r\n", "MAIN.MNU:1:8: warning: this line holds more fields than item A takes",
+       "from the unquoted commas and go away once the fields that hold them are in double "
+       "quotes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    TempFolder f;
+    f.write("MENU.HLP", kHelp);
+    const std::size_t lines = (8u << 20) / c.line.size();
+    std::string menu;
+    menu.reserve(lines * c.line.size());
+    for (std::size_t i = 0; i < lines; ++i) menu += c.line;
+    f.write("MAIN.MNU", menu);
+    menu = std::string();
+    const std::string out = f.dir() + ".out";
+    EXPECT_EQ(check_limited(f.dir(), out, 4 * (lines * c.line.size()) + (16u << 20)), 1);
+    std::ifstream findings(out);
+    std::string first, line, last;
+    std::getline(findings, first);
+    while (std::getline(findings, line)) last = line;
+    EXPECT_EQ(first.find(c.first), 0u) << first;
+    EXPECT_TRUE(last.ends_with(c.note)) << last;
+    fs::remove(out);
+  }
 }
 
 TEST(CheckFolders, NamedFilesAreCheckedWithTheirSubmenusOnly) {

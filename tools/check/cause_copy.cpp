@@ -36,48 +36,45 @@ std::uint64_t fingerprint(int line, int col, std::string_view text) {
   return h;
 }
 
-void end_lines_with_cr(std::string& bytes) {
+// The copies are made at their exact size: a string grown in place may take
+// twice the room.
+std::string with_cr_line_ends(std::string_view bytes) {
   std::size_t bare = 0;
   for (std::size_t i = 0; i < bytes.size(); ++i)
     if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) ++bare;
-  if (bare == 0) return;
-  std::size_t from = bytes.size();
-  bytes.resize(bytes.size() + bare);
-  // From the end: each byte moves up by the CRs still to come before it.
-  for (std::size_t to = bytes.size(); to > from;) {
-    const char c = bytes[--from];
-    bytes[--to] = c;
-    if (c == '\n' && (from == 0 || bytes[from - 1] != '\r')) bytes[--to] = '\r';
+  std::string copy(bytes.size() + bare, '\0');
+  std::size_t to = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\n' && (i == 0 || bytes[i - 1] != '\r')) copy[to++] = '\r';
+    copy[to++] = bytes[i];
   }
+  return copy;
 }
 
-std::vector<std::pair<int, int>> quote_spans(std::string& bytes,
-                                             const std::vector<QuoteSpan>& spans) {
-  std::size_t from = bytes.size();
-  bytes.resize(bytes.size() + 2 * spans.size());
-  std::size_t to = bytes.size();
-  const auto move_down_to = [&](std::size_t stop) {
-    while (from > stop) bytes[--to] = bytes[--from];
-  };
-  for (std::size_t i = spans.size(); i-- > 0;) {
-    move_down_to(spans[i].end);
-    bytes[--to] = '"';
-    move_down_to(spans[i].begin);
-    bytes[--to] = '"';
-  }
-  // The places of the quotes in the copy, counted in one pass.
-  std::vector<std::pair<int, int>> added;
+std::string with_quotes(std::string_view bytes, const QuoteSpans& spans,
+                        std::vector<std::pair<int, int>>& added) {
+  std::string copy(bytes.size() + 2 * spans.size(), '\0');
+  added.clear();
   added.reserve(2 * spans.size());
+  std::size_t from = 0, to = 0;
   int line = 1;
-  std::size_t line_start = 0, pos = 0;
-  for (std::size_t i = 0; i < spans.size(); ++i) {
-    for (const std::size_t at : {spans[i].begin + 2 * i, spans[i].end + 2 * i + 1}) {
-      for (; pos < at; ++pos)
-        if (bytes[pos] == '\n') ++line, line_start = pos + 1;
-      added.emplace_back(line, static_cast<int>(at - line_start) + 1);
+  std::size_t line_start = 0;  // in the copy
+  // Copies the bytes up to `stop` and adds a quote there, noting its place.
+  const auto quote_at = [&](std::size_t stop) {
+    for (; from < stop; ++from, ++to) {
+      copy[to] = bytes[from];
+      if (bytes[from] == '\n') ++line, line_start = to + 1;
     }
+    added.emplace_back(line, static_cast<int>(to - line_start) + 1);
+    copy[to++] = '"';
+  };
+  for (const QuoteSpan& span : spans) {
+    quote_at(span.begin);
+    quote_at(span.end);
   }
-  return added;
+  std::copy(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(),
+            copy.begin() + static_cast<std::ptrdiff_t>(to));
+  return copy;
 }
 
 void CopyFindings::add(int line, int col, std::string_view text) {
@@ -88,11 +85,11 @@ void CopyFindings::add(int line, int col, std::string_view text) {
        it != added_.end() && it->first == line && it->second < col; ++it)
     ++shift;
   prints_.push_back(fingerprint(line, col - shift, text));
-  sorted_ = false;
 }
 
 bool CopyFindings::has(std::uint64_t fp) {
   if (!sorted_) {
+    std::vector<std::pair<int, int>>().swap(added_);  // all findings have come
     std::sort(prints_.begin(), prints_.end());
     sorted_ = true;
   }

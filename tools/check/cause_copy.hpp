@@ -22,20 +22,22 @@ namespace ms::check {
 // finding would then be kept among the rest, never lost from the cause.
 std::uint64_t fingerprint(int line, int col, std::string_view text);
 
-// A field to put in double quotes: the bytes from `begin` up to `end`.
+// A field to put in double quotes: the bytes from `begin` up to `end` (the
+// checker reads files of at most 64 MiB).
 struct QuoteSpan {
-  std::size_t begin, end;
+  std::uint32_t begin, end;
 };
+using QuoteSpans = std::deque<QuoteSpan>;  // grows without copying
 
-// Gives every LF that follows no CR a CR before it. Lines and columns stay
-// those of the original: each CR comes after the last byte of its line.
-void end_lines_with_cr(std::string& bytes);
+// The bytes with a CR before every LF that follows no CR. Lines and columns
+// stay those of the original: each CR comes after the last byte of its line.
+std::string with_cr_line_ends(std::string_view bytes);
 
-// Puts each span (in file order, none overlapping) in double quotes, and
-// returns the places of the quotes added, as line and column of the copy in
-// file order.
-std::vector<std::pair<int, int>> quote_spans(std::string& bytes,
-                                             const std::vector<QuoteSpan>& spans);
+// The bytes with each span (in file order, none overlapping) in double
+// quotes; `added` gets the places of the quotes, as line and column of the
+// copy in file order.
+std::string with_quotes(std::string_view bytes, const QuoteSpans& spans,
+                        std::vector<std::pair<int, int>>& added);
 
 // The findings of a copy, kept as fingerprints in the places of the bytes
 // it was made from.
@@ -44,17 +46,20 @@ class CopyFindings {
   // `added`: the places of the bytes the copy has and its origin has not
   // (line and column of the copy, in file order); none for a copy whose
   // columns are the origin's.
-  explicit CopyFindings(std::vector<std::pair<int, int>> added = {}) : added_(std::move(added)) {}
+  explicit CopyFindings(std::vector<std::pair<int, int>> added = {})
+      : added_(std::move(added)), several_(added_.size() > 2) {}
 
   void add(int line, int col, std::string_view text);
   // Whether the copy was made by quoting more than one field.
-  bool several() const { return added_.size() > 2; }
-  // Whether the copy has the finding of `fingerprint` (once all are added).
+  bool several() const { return several_; }
+  // Whether the copy has the finding of `fingerprint`. The first call ends
+  // the adding.
   bool has(std::uint64_t fp);
 
  private:
   std::vector<std::pair<int, int>> added_;
   std::deque<std::uint64_t> prints_;  // grows without copying
+  bool several_;
   bool sorted_ = false;
 };
 

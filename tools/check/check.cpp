@@ -170,16 +170,19 @@ struct Cause {
   Cause(int r, check::CopyFindings c) : rank(r), copy(std::move(c)) {}
   int rank;
   check::CopyFindings copy;
-  bool checked = false;                // the copy could be loaded
-  std::deque<std::uint64_t> left_out;  // the fingerprints of those findings
+  bool checked = false;  // the copy could be loaded
+  // How many of those findings there are: one that repeats the one before
+  // it counts once, as the report leaves such a repeat out.
+  std::size_t left_out = 0;
+  std::uint64_t last_left_out = 0;
 };
 
 // One load of a menu file: of the file itself, or of a copy without a cause.
 struct Pass {
-  check::CopyFindings* copy = nullptr;   // the copy's findings go here; null: the file's
-  bool line_ends = false;                // the file's lines end with LF alone, unfixed
-  bool comma_leads = false;              // an unquoted comma found now is a cause
-  std::vector<check::QuoteSpan> quotes;  // the fields that hold those commas
+  check::CopyFindings* copy = nullptr;  // the copy's findings go here; null: the file's
+  bool line_ends = false;               // the file's lines end with LF alone, unfixed
+  bool comma_leads = false;             // an unquoted comma found now is a cause
+  check::QuoteSpans quotes;             // the fields that hold those commas
   // The causes the file's findings are held against, as they come, so that
   // those that follow from a cause take no room; and the fingerprints of
   // the causes' own findings that came before (sorted then), which are not
@@ -240,7 +243,8 @@ class Checker {
     if (std::binary_search(pass_.lead_prints.begin(), pass_.lead_prints.end(), fp)) return true;
     for (Cause& c : *pass_.causes) {
       if (!c.checked || c.copy.has(fp)) continue;
-      c.left_out.push_back(fp);
+      if (c.left_out == 0 || c.last_left_out != fp) ++c.left_out;
+      c.last_left_out = fp;
       return true;
     }
     return false;
@@ -397,7 +401,7 @@ class Checker {
   void check_menu(const Menu& m);
   std::string load(const Menu& m, std::string raw, Console& con);
   bool check_copy(const Menu& m, std::string& bytes, check::CopyFindings& copy);
-  void quoted_copy(const Menu& m, std::string bytes, std::vector<Cause>& causes);
+  void quoted_copy(const Menu& m, const std::string& from, std::vector<Cause>& causes);
 
  public:
   void check_help_once(CheckedFolder& f) {
@@ -740,7 +744,8 @@ void MenuCheck::comma(std::size_t pos, std::string text, std::size_t from, bool 
   if (line.find('"') == std::string_view::npos) {
     if (last_field_apart) end = from + line.rfind(',');
     while (end > from && (raw_[end - 1] == ' ' || raw_[end - 1] == '\t')) --end;
-    if (end > from) span = check::QuoteSpan{from, end};
+    if (end > from)
+      span = check::QuoteSpan{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(end)};
   }
   c_.comma(shown_, lines_.at(pos), std::move(text), span);
 }
@@ -1067,13 +1072,12 @@ void Checker::check_menu(const Menu& m) {
   causes.reserve(2);  // the passes keep pointers into it
   if (pass_.line_ends) {
     // The commas are those of the copy, whose lines are the author's.
-    std::string copy = raw;
-    check::end_lines_with_cr(copy);
+    std::string copy = check::with_cr_line_ends(raw);
     causes.emplace_back(kLineEndsRank, check::CopyFindings());
     pass_.comma_leads = true;
     causes.back().checked = check_copy(m, copy, causes.back().copy);
     pass_.comma_leads = false;
-    if (!pass_.quotes.empty()) quoted_copy(m, std::move(copy), causes);
+    if (!pass_.quotes.empty()) quoted_copy(m, copy, causes);
   } else {
     pass_.comma_leads = true;
     raw = load(m, std::move(raw), f.con);
@@ -1095,9 +1099,7 @@ void Checker::check_menu(const Menu& m) {
   pass_ = Pass{};
   std::vector<check::FindingStore::Note> notes;
   for (Cause& c : causes) {
-    std::sort(c.left_out.begin(), c.left_out.end());
-    const auto n = static_cast<std::size_t>(std::unique(c.left_out.begin(), c.left_out.end()) -
-                                            c.left_out.begin());
+    const std::size_t n = c.left_out;
     if (n == 0) continue;
     notes.push_back({c.rank, c.rank == kLineEndsRank
                                  ? more_follow(n, "the line ends", "with --fix-line-ends")
@@ -1113,12 +1115,11 @@ void Checker::check_menu(const Menu& m) {
 
 // Checks a copy of `bytes` with the fields that hold the unquoted commas the
 // pass found in double quotes.
-void Checker::quoted_copy(const Menu& m, std::string bytes, std::vector<Cause>& causes) {
-  {
-    const std::vector<check::QuoteSpan> spans = std::move(pass_.quotes);
-    pass_.quotes = {};
-    causes.emplace_back(kCommaRank, check::CopyFindings(check::quote_spans(bytes, spans)));
-  }
+void Checker::quoted_copy(const Menu& m, const std::string& from, std::vector<Cause>& causes) {
+  std::vector<std::pair<int, int>> added;
+  std::string bytes = check::with_quotes(from, pass_.quotes, added);
+  pass_.quotes = {};
+  causes.emplace_back(kCommaRank, check::CopyFindings(std::move(added)));
   causes.back().checked = check_copy(m, bytes, causes.back().copy);
 }
 
