@@ -291,13 +291,7 @@ class Checker {
   // Reads a file whole for the checks on its bytes; with --fix-line-ends,
   // rewrites LF-only line ends first. False (and an error) when it cannot.
   bool read_raw(const std::string& shown, const std::string& path, std::string& raw) {
-    if (Error e = menushell_error(read_whole(path, raw, kReadLimit)); e != Error::none) {
-      add(shown, {1, 1}, Severity::error,
-          e == Error::out_of_memory
-              ? "the file is larger than 64 MiB, more than menushell-check reads; not checked"
-              : "cannot be read: menushell ends with " + quote_error(e) + " when it opens it");
-      return false;
-    }
+    if (!read_bytes(shown, path, raw)) return false;
     std::size_t bare = 0, first_bare = std::string::npos;
     for (std::size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] != '\n' || (i > 0 && raw[i - 1] == '\r')) continue;
@@ -368,6 +362,18 @@ class Checker {
     return true;
   }
 
+  // Reads a file whole; false (and an error) when it cannot.
+  bool read_bytes(const std::string& shown, const std::string& path, std::string& raw) {
+    if (Error e = menushell_error(read_whole(path, raw, kReadLimit)); e != Error::none) {
+      add(shown, {1, 1}, Severity::error,
+          e == Error::out_of_memory
+              ? "the file is larger than 64 MiB, more than menushell-check reads; not checked"
+              : "cannot be read: menushell ends with " + quote_error(e) + " when it opens it");
+      return false;
+    }
+    return true;
+  }
+
   void check_help(CheckedFolder& f) {
     std::string path;
     const Found found = find(f, "MENU.HLP", path);
@@ -401,7 +407,7 @@ class Checker {
   void check_menu(const Menu& m);
   std::string load(const Menu& m, std::string raw, Console& con);
   bool check_copy(const Menu& m, std::string& bytes, check::CopyFindings& copy);
-  void quoted_copy(const Menu& m, const std::string& from, std::vector<Cause>& causes);
+  void quoted_copy(const Menu& m, std::string from, std::vector<Cause>& causes);
 
  public:
   void check_help_once(CheckedFolder& f) {
@@ -1070,14 +1076,18 @@ void Checker::check_menu(const Menu& m) {
   if (!read_raw(shown, m.path, raw)) return;
   std::vector<Cause> causes;
   causes.reserve(2);  // the passes keep pointers into it
+  // A copy takes the room of the file's bytes, which are read again for the
+  // last load; the causes count only if they are the same bytes.
+  const std::uint64_t bytes_print = check::fingerprint(0, 0, raw);
   if (pass_.line_ends) {
     // The commas are those of the copy, whose lines are the author's.
     std::string copy = check::with_cr_line_ends(raw);
+    raw = std::string();
     causes.emplace_back(kLineEndsRank, check::CopyFindings());
     pass_.comma_leads = true;
     causes.back().checked = check_copy(m, copy, causes.back().copy);
     pass_.comma_leads = false;
-    if (!pass_.quotes.empty()) quoted_copy(m, copy, causes);
+    if (!pass_.quotes.empty()) quoted_copy(m, std::move(copy), causes);
   } else {
     pass_.comma_leads = true;
     raw = load(m, std::move(raw), f.con);
@@ -1089,10 +1099,17 @@ void Checker::check_menu(const Menu& m) {
     // The file is checked again against the copy, its causes included.
     findings_.forget();
     pass_.lead_prints.clear();
-    quoted_copy(m, raw, causes);
+    quoted_copy(m, std::move(raw), causes);
     pass_.comma_leads = true;
   }
   pass_.causes = &causes;
+  if (!read_bytes(shown, m.path, raw)) {
+    pass_ = Pass{};
+    print();
+    return;
+  }
+  if (check::fingerprint(0, 0, raw) != bytes_print)
+    for (Cause& c : causes) c.checked = false;  // the file changed meanwhile
   std::sort(pass_.lead_prints.begin(), pass_.lead_prints.end());
   raw = load(m, std::move(raw), f.con);
   raw = std::string();
@@ -1113,11 +1130,12 @@ void Checker::check_menu(const Menu& m) {
   print(notes);
 }
 
-// Checks a copy of `bytes` with the fields that hold the unquoted commas the
-// pass found in double quotes.
-void Checker::quoted_copy(const Menu& m, const std::string& from, std::vector<Cause>& causes) {
+// Checks a copy of `from` (given up once copied) with the fields that hold
+// the unquoted commas the pass found in double quotes.
+void Checker::quoted_copy(const Menu& m, std::string from, std::vector<Cause>& causes) {
   std::vector<std::pair<int, int>> added;
   std::string bytes = check::with_quotes(from, pass_.quotes, added);
+  from = std::string();
   pass_.quotes = {};
   causes.emplace_back(kCommaRank, check::CopyFindings(std::move(added)));
   causes.back().checked = check_copy(m, bytes, causes.back().copy);
