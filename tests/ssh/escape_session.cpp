@@ -68,6 +68,7 @@ EnvSession env_session(const SshServer& server, const LoginSite& site,
   EnvSession s;
   std::error_code ec;
   fs::remove(env_file(site), ec);
+  site.clear_records();
   std::vector<std::string> args = {"-tt"};
   args.insert(args.end(), extra.begin(), extra.end());
   PtyProcess client(kSsh, server.login_args(args), std::move(options));

@@ -39,7 +39,8 @@ struct EnvSession {
 };
 
 // Logs in with ssh -tt and `extra` (a pty harness child with `options`),
-// runs item A once the menu shows, and logs out with Esc.
+// runs item A once the menu shows, and logs out with Esc. The site's
+// records start afresh with the session.
 EnvSession env_session(const SshServer& server, const LoginSite& site,
                        const std::vector<std::string>& extra, PtyProcess::Options options = {});
 
