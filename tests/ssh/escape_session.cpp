@@ -102,6 +102,12 @@ EnvSession env_session(const SshServer& server, const LoginSite& site,
   return s;
 }
 
+std::string screen_text(const Emulator& screen) {
+  std::string text;
+  for (int row = 1; row <= 25; ++row) text += screen.row_text(row);
+  return text;
+}
+
 std::string env_value(const std::vector<std::string>& env, const std::string& name) {
   for (const std::string& line : env)
     if (line.starts_with(name + "=")) return line.substr(name.size() + 1);

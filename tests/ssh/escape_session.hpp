@@ -44,6 +44,10 @@ struct EnvSession {
 EnvSession env_session(const SshServer& server, const LoginSite& site,
                        const std::vector<std::string>& extra, PtyProcess::Options options = {});
 
+// The screen's rows one after another, so that a line the terminal
+// wrapped reads as one.
+std::string screen_text(const Emulator& screen);
+
 // The value of `name` among `env` lines; "(unset)" when absent.
 std::string env_value(const std::vector<std::string>& env, const std::string& name);
 
