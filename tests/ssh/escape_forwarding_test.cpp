@@ -90,8 +90,9 @@ void expect_no_forwarding(const SshServer& server) {
   for (const Refused& r : refused) {
     SCOPED_TRACE(r.what);
     std::string out;
+    // Ended by itself: a client still forwarding after 20 s is killed, -1.
     const int status = run_captured(ssh_argv(server, r.extra), out);
-    EXPECT_NE(status, 0) << out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status << out;
   }
   struct Listening {
     const char* what;
@@ -177,13 +178,19 @@ PtyProcess::Options client_with(const Agent& agent) {
 }
 
 // The reference block alone, its ForceCommand a marker that shows its
-// environment and then waits for a line.
+// environment and then waits for a line. The global settings allow every
+// forwarding (Debian's own sshd_config allows X11), so that what is denied
+// is the block's doing.
+const std::vector<std::string> kAllowAll = {
+    "X11Forwarding yes", "AllowAgentForwarding yes",       "AllowTcpForwarding yes",
+    "PermitTunnel yes",  "AllowStreamLocalForwarding yes",
+};
+
 class BlockAlone : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     server_ = new SshServer(
-        {reference_block(std::string("echo ") + kMarker + "; /usr/bin/env; read line"),
-         {},
+        {reference_block(std::string("echo ") + kMarker + "; /usr/bin/env; read line"), kAllowAll,
          "/bin/sh"});
   }
   static void TearDownTestSuite() {
@@ -284,7 +291,7 @@ TEST_P(ForwardingToTheMenu, ASecondChannelRunsNothing) {
         std::vector<std::string>{"-S", server().folder() + "/master", "-tt"}}) {
     SCOPED_TRACE(extra.back());
     const int status = run_captured(ssh_argv(server(), extra, {"id"}), out);
-    EXPECT_NE(status, 0) << out;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status << out;
     EXPECT_NE(out.find(kMuxRefused), std::string::npos) << out;
     EXPECT_EQ(out.find("uid="), std::string::npos) << out;
   }
