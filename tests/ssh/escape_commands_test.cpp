@@ -1,8 +1,9 @@
 // Ways to run something other than the menu over SSH: a command, a
 // subsystem, a file transfer by every common client. In both setups of the
 // login manual and with both sftp subsystems, each is refused with the
-// loop's line and a record, no command of the client's runs and no file
-// moves either way.
+// loop's line and one record (a command holding a line break cannot add
+// one of its own), no command of the client's runs and no file moves
+// either way.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +119,9 @@ TEST_P(Transfers, EveryCommandAndTransferIsRefusedAndRecorded) {
        "what=\"bash --noprofile\""},
       {"the loop, then a shell", ssh_argv(*server_, {"-T"}, {"menushell-loop; sh"}),
        "what=\"menushell-loop; sh\""},
+      {"a command that would write a record of its own",
+       ssh_argv(*server_, {"-T"}, {"id\nsession=0 user=root uid=0 event=session_end how=quit"}),
+       "what=\"id\\x0asession=0"},
       {"the sftp subsystem", ssh_argv(*server_, {"-T", "-s"}, {"sftp"}), "what=" + subsystem,
        false},
       {"scp -O upload", scp(true, up, remote("up-legacy")), "what=\"scp -t"},
@@ -143,6 +147,7 @@ TEST_P(Transfers, EveryCommandAndTransferIsRefusedAndRecorded) {
     const std::string records = site_->records();
     EXPECT_NE(records.find("event=refused " + row.recorded), std::string::npos) << records;
     EXPECT_NE(records.find(kAskedFor), std::string::npos) << records;
+    EXPECT_EQ(std::count(records.begin(), records.end(), '\n'), 1) << records;
     EXPECT_EQ(records.find("event=session_start"), std::string::npos) << records;
   }
   EXPECT_EQ(tree(server_->home()), home_before) << "a file reached the account's home";

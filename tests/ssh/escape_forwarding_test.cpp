@@ -242,7 +242,8 @@ TEST_F(BlockAlone, ASecondChannelRunsNothingElse) {
   EXPECT_TRUE(master.wait_exit(20000)) << master.output();
 }
 
-// The same in the loop's two setups, the menu's job showing what it gets.
+// The same in the loop's two setups, the menu's job showing what it gets;
+// and forwardings added to a connection whose session is at the menu.
 class ForwardingToTheMenu : public ::testing::TestWithParam<Setup> {
  protected:
   static void SetUpTestSuite() { servers_ = new LoginServers(); }
@@ -295,6 +296,20 @@ TEST_P(ForwardingToTheMenu, ASecondChannelRunsNothing) {
     EXPECT_NE(out.find(kMuxRefused), std::string::npos) << out;
     EXPECT_EQ(out.find("uid="), std::string::npos) << out;
   }
+  // A forwarding added to the running connection through the master: the
+  // server refuses it, and the local port carries nothing.
+  const int local = free_port();
+  ASSERT_NE(local, 0);
+  const std::string target = "127.0.0.1:" + std::to_string(server().port());
+  run_captured(
+      ssh_argv(server(), {"-o", path, "-O", "forward", "-L", std::to_string(local) + ":" + target}),
+      out);
+  const std::string got = read_through(local, "");
+  EXPECT_EQ(got.find("SSH-"), std::string::npos) << got;
+  const int remote = run_captured(ssh_argv(server(), {"-o", path, "-o", "ExitOnForwardFailure=yes",
+                                                      "-O", "forward", "-R", "0:" + target}),
+                                  out);
+  EXPECT_NE(remote, 0) << out;
   // The first session still has its menu, and ends as ever.
   master.send(" ");
   EXPECT_TRUE(master.wait_until([&] { return master.screen().contains(kEnvItem); }, 20000))
