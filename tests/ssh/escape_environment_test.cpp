@@ -4,6 +4,7 @@
 // job: the job's environment is the loop's allow-list, in both setups,
 // with the login block's AcceptEnv and with every variable accepted.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -199,6 +200,20 @@ TEST_P(ClientVariables, HostileValuesNeverReachAJob) {
     EXPECT_EQ(listed(not_allowed(s.env)), "") << listed(s.env);
   }
   EXPECT_EQ(listed(marks_left(*site_)), "") << "a value the client sent ran";
+
+  // A plain TERM that names a terminal the menu cannot be shown on: the
+  // session ends with menushell's line on the client's screen, on record.
+  site_->clear_records();
+  PtyProcess::Options dumb;
+  dumb.env = {"TERM=dumb"};
+  PtyProcess client(kSsh, server_->login_args({"-tt"}), dumb);
+  ASSERT_TRUE(client.wait_exit(20000)) << client.output();
+  EXPECT_TRUE(WIFEXITED(client.status()) && WEXITSTATUS(client.status()) == 1) << client.status();
+  EXPECT_NE(screen_text(client.screen()).find("the terminal type 'dumb' cannot move the cursor"),
+            std::string::npos)
+      << client.output();
+  EXPECT_NE(site_->records().find("event=session_end how=refused"), std::string::npos)
+      << site_->records();
 }
 
 INSTANTIATE_TEST_SUITE_P(SetupsAndAcceptEnv, ClientVariables,
