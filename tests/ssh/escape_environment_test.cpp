@@ -22,21 +22,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The names a job may see: the loop's allow-list, and what the job's own
-// shell adds.
-const std::set<std::string> kAllowed = {
-    "HOME",       "USER",
-    "LOGNAME",    "TERM",
-    "COLORTERM",  "LANG",
-    "TZ",         "ESCDELAY",
-    "SSH_CLIENT", "SSH_CONNECTION",
-    "SSH_TTY",    "MAIL",
-    "PATH",       "LESSSECURE",
-    "PAGER",      "MANPAGER",
-    "SHELL",      "SYSTEMD_PAGERSECURE",
-    "PWD",        "OLDPWD",
-    "SHLVL",      "_",
-};
+// The names a job may see: the loop's allow-list (the LC_ variables
+// besides), and what the job's own shell adds.
+const std::set<std::string> kAllowed = {"HOME", "USER", "LOGNAME", "TERM", "COLORTERM", "LANG",
+                                        "TZ", "ESCDELAY", "SSH_CLIENT", "SSH_CONNECTION", "SSH_TTY",
+                                        "MAIL", "PATH", "LESSSECURE", "PAGER", "MANPAGER", "SHELL",
+                                        "SYSTEMD_PAGERSECURE",
+                                        // the job's shell
+                                        "PWD", "OLDPWD", "SHLVL", "_"};
 
 // Names outside the allow-list among `env` lines.
 std::vector<std::string> not_allowed(const std::vector<std::string>& env) {
