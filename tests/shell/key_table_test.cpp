@@ -11,32 +11,6 @@
 namespace ms::test {
 namespace {
 
-// Keys written as text: a character stands for itself, "{Enter}", "{Esc}",
-// "{BS}", "{C-C}" and "{F1}" to "{F3}" for those keys.
-std::vector<KeyEvent> keys(std::string_view script) {
-  static const std::pair<std::string_view, KeyEvent> kNamed[] = {
-      {"{Enter}", KeyEvent::ch(key::kEnter)},  {"{Esc}", KeyEvent::ch(key::kEsc)},
-      {"{BS}", KeyEvent::ch(key::kBackspace)}, {"{C-C}", KeyEvent::ch(key::kCtrlC)},
-      {"{F1}", KeyEvent::scan(scan::f(1))},    {"{F2}", KeyEvent::scan(scan::f(2))},
-      {"{F3}", KeyEvent::scan(scan::f(3))},
-  };
-  std::vector<KeyEvent> out;
-  while (!script.empty()) {
-    bool named = false;
-    for (const auto& [name, k] : kNamed) {
-      if (!script.starts_with(name)) continue;
-      out.push_back(k);
-      script.remove_prefix(name.size());
-      named = true;
-      break;
-    }
-    if (named) continue;
-    out.push_back(KeyEvent::ch(static_cast<std::uint8_t>(script.front())));
-    script.remove_prefix(1);
-  }
-  return out;
-}
-
 // What a key led to: how the run ended and the end it reported (for the
 // loop to act on), the job file it left, a text on the screen where the
 // script ran out (rows joined by line feeds), and whether the invalid-key
@@ -190,7 +164,7 @@ TEST(KeyTable, EachKeyAtEachPlace) {
     // Each key comes a tenth of a second after the one before: long enough
     // for the program to be waiting for it, shorter than any pause.
     for (const std::string part : {c.place, c.before, c.key, c.after})
-      for (const KeyEvent& k : keys(part)) e.host.key(k, 100);
+      for (const KeyEvent& k : script_keys(part)) e.host.key(k, 100);
     const Outcome out = e.run();
 
     EXPECT_STREQ(kind_name(out.kind), kind_name(c.expect.kind));
