@@ -141,7 +141,10 @@ std::string person(const std::string& name) {
 // The screen's rows joined by line feeds.
 std::string screen_text(const Screen& screen) {
   std::string all;
-  for (int r = 1; r <= Screen::kRows; ++r) all += "\n" + screen.row_text(r);
+  for (int r = 1; r <= Screen::kRows; ++r) {
+    all += '\n';
+    all += screen.row_text(r);
+  }
   return all;
 }
 
