@@ -120,6 +120,15 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        "MAIN.MNU:1:1: warning: the label of item A is 40 characters wide; its column has room "
        "for 32\n"
        "MAIN.MNU:1:45: note: 3 more follow from the line ends and go away with --fix-line-ends\n"},
+      // An error among them makes the last line an error, for those who
+      // look for errors alone.
+      {"LF line ends that hide an error",
+       {{"MAIN.MNU", "1U,Tools,TOOLS\nA,One,x\n"}, {"TOOLS.MNU", "A,Tool,x\r\n"}},
+       "MAIN.MNU:1:15: warning: this line ends with LF alone (2 lines): menushell needs CR LF "
+       "and reads such a line and the next as one field; --fix-line-ends rewrites them\n"
+       "MAIN.MNU:1:15: error: 3 more follow from the line ends, 1 of them an error, and go away "
+       "with --fix-line-ends\n"
+       "TOOLS.MNU:1:1: note: no menu reaches this file\n"},
       {"an unquoted comma: the cause, a real finding, and what follows from the cause",
        {{"MAIN.MNU",
          "A," + std::string(40, 'w') + ",x\r\nB,Two,y\r\nD,Backup, full,BACKUP C: A:\r\n"}},

@@ -159,9 +159,18 @@ enum class Found { ok, invalid, missing };
 constexpr int kLineEndsRank = 1;
 constexpr int kCommaRank = 2;
 
-std::string more_follow(std::size_t n, const std::string& from, const std::string& until) {
-  return std::to_string(n) + (n == 1 ? " more follows from " : " more follow from ") + from +
-         (n == 1 ? " and goes away " : " and go away ") + until;
+// The line after the findings that follow from a cause: an error when
+// errors are among them, so that whoever looks for the errors alone (as
+// menushell-loop does) still learns what ends menushell.
+std::string more_follow(std::size_t n, std::size_t errors, const std::string& from,
+                        const std::string& until) {
+  std::string text = errors ? "error: " : "note: ";
+  text += std::to_string(n) + (n == 1 ? " more follows from " : " more follow from ") + from;
+  if (errors)
+    text += n == 1        ? ", an error,"
+            : errors == 1 ? ", 1 of them an error,"
+                          : ", " + std::to_string(errors) + " of them errors,";
+  return text + (n == 1 ? " and goes away " : " and go away ") + until;
 }
 
 // A cause of many findings, and the findings of a copy of the file without
@@ -174,6 +183,7 @@ struct Cause {
   // How many of those findings there are: one that repeats the one before
   // it counts once, as the report leaves such a repeat out.
   std::size_t left_out = 0;
+  std::size_t errors = 0;  // of them
   std::uint64_t last_left_out = 0;
 };
 
@@ -243,7 +253,10 @@ class Checker {
     if (std::binary_search(pass_.lead_prints.begin(), pass_.lead_prints.end(), fp)) return true;
     for (Cause& c : *pass_.causes) {
       if (!c.checked || c.copy.has(fp)) continue;
-      if (c.left_out == 0 || c.last_left_out != fp) ++c.left_out;
+      if (c.left_out == 0 || c.last_left_out != fp) {
+        ++c.left_out;
+        c.errors += text.starts_with("error: ");
+      }
       c.last_left_out = fp;
       return true;
     }
@@ -1118,12 +1131,13 @@ void Checker::check_menu(const Menu& m) {
   for (Cause& c : causes) {
     const std::size_t n = c.left_out;
     if (n == 0) continue;
+    const std::size_t e = c.errors;
     notes.push_back({c.rank, c.rank == kLineEndsRank
-                                 ? more_follow(n, "the line ends", "with --fix-line-ends")
-                             : c.copy.several() ? more_follow(n, "the unquoted commas",
+                                 ? more_follow(n, e, "the line ends", "with --fix-line-ends")
+                             : c.copy.several() ? more_follow(n, e, "the unquoted commas",
                                                               "once the fields that hold "
                                                               "them are in double quotes")
-                                                : more_follow(n, "the unquoted comma",
+                                                : more_follow(n, e, "the unquoted comma",
                                                               "once the field that holds it "
                                                               "is in double quotes")});
   }

@@ -160,7 +160,7 @@ std::size_t FindingStore::write_file(std::ostream& out, const std::string& name,
   for (const Note& note : notes) {
     const auto it = first_lead.find(static_cast<unsigned>(note.rank));
     const Place p = it == first_lead.end() ? Place{1, 1, 0, 0} : it->second;
-    out << name << ':' << p.line << ':' << p.col << ": note: " << note.text << '\n';
+    out << name << ':' << p.line << ':' << p.col << ": " << note.text << '\n';
     ++n;
   }
   return n;

@@ -27,8 +27,9 @@ class FindingStore {
   // of a cause (see Cause), which leads its file's findings.
   void add(const std::string& file, int line, int col, std::string_view text, int rank = 0);
 
-  // A note after a file's findings: that `text` (of many findings that
-  // follow from a cause, left out) at the place of the cause's first finding.
+  // A line after a file's findings, of many that follow from a cause and
+  // are left out: `text` (its severity included) at the place of the
+  // cause's first finding.
   struct Note {
     int rank;
     std::string text;
