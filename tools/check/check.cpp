@@ -154,6 +154,13 @@ struct Menu {
 
 enum class Found { ok, invalid, missing };
 
+// Gives back the memory `x` holds: an assignment of an empty value may keep
+// it.
+template <class T>
+void release(T& x) {
+  T().swap(x);
+}
+
 // The ranks of the findings that name a cause of many others: they lead
 // their file's findings in this order.
 constexpr int kLineEndsRank = 1;
@@ -1095,7 +1102,7 @@ void Checker::check_menu(const Menu& m) {
   if (pass_.line_ends) {
     // The commas are those of the copy, whose lines are the author's.
     std::string copy = check::with_cr_line_ends(raw);
-    raw = std::string();
+    release(raw);
     causes.emplace_back(kLineEndsRank, check::CopyFindings());
     pass_.comma_leads = true;
     causes.back().checked = check_copy(m, copy, causes.back().copy);
@@ -1111,7 +1118,7 @@ void Checker::check_menu(const Menu& m) {
     }
     // The file is checked again against the copy, its causes included.
     findings_.forget();
-    pass_.lead_prints.clear();
+    release(pass_.lead_prints);
     quoted_copy(m, std::move(raw), causes);
     pass_.comma_leads = true;
   }
@@ -1125,7 +1132,7 @@ void Checker::check_menu(const Menu& m) {
     for (Cause& c : causes) c.checked = false;  // the file changed meanwhile
   std::sort(pass_.lead_prints.begin(), pass_.lead_prints.end());
   raw = load(m, std::move(raw), f.con);
-  raw = std::string();
+  release(raw);
   pass_ = Pass{};
   std::vector<check::FindingStore::Note> notes;
   for (Cause& c : causes) {
@@ -1149,8 +1156,8 @@ void Checker::check_menu(const Menu& m) {
 void Checker::quoted_copy(const Menu& m, std::string from, std::vector<Cause>& causes) {
   std::vector<std::pair<int, int>> added;
   std::string bytes = check::with_quotes(from, pass_.quotes, added);
-  from = std::string();
-  pass_.quotes = {};
+  release(from);
+  release(pass_.quotes);
   causes.emplace_back(kCommaRank, check::CopyFindings(std::move(added)));
   causes.back().checked = check_copy(m, bytes, causes.back().copy);
 }
