@@ -275,7 +275,7 @@ class Checker {
   void comma(const std::string& file, std::pair<int, int> where, std::string text,
              std::optional<check::QuoteSpan> quote) {
     const bool cause = quote && pass_.comma_leads;
-    if (cause) pass_.quotes.push_back(*quote);
+    if (cause && !pass_.causes) pass_.quotes.push_back(*quote);  // not again in the last load
     add(file, where, Severity::warning, std::move(text), cause ? kCommaRank : 0);
   }
 
@@ -767,8 +767,10 @@ void MenuCheck::comma(std::size_t pos, std::string text, std::size_t from, bool 
   std::size_t end = std::min(raw_.find_first_of("\r\n\x1a", from), raw_.size());
   const std::string_view line = std::string_view(raw_).substr(from, end - from);
   std::optional<check::QuoteSpan> span;
-  if (line.find('"') == std::string_view::npos) {
-    if (last_field_apart) end = from + line.rfind(',');
+  const std::size_t last_comma = line.rfind(',');
+  if (line.find('"') == std::string_view::npos &&
+      (!last_field_apart || last_comma != std::string_view::npos)) {
+    if (last_field_apart) end = from + last_comma;
     while (end > from && (raw_[end - 1] == ' ' || raw_[end - 1] == '\t')) --end;
     if (end > from)
       span = check::QuoteSpan{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(end)};
