@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "cause_copy.hpp"
 #include "run_check.hpp"
 #include "version.hpp"
 
@@ -319,6 +320,31 @@ TEST(CheckFolders, TheDemoWithLfLineEndsNamesTheCauseFirst) {
       << r.out;
   EXPECT_EQ(rest.find("MAIN.MNU"), std::string::npos) << r.out;  // the other menus' notes
   EXPECT_EQ(r.status, 1);
+}
+
+// The copies without a cause, and the places of their findings given back
+// in the file's own columns.
+TEST(CheckCopies, CopiesKeepTheFilesPlaces) {
+  EXPECT_EQ(ms::check::with_cr_line_ends("\nA,x\nB,y\r\n"), "\r\nA,x\r\nB,y\r\n");
+
+  const std::string file = "A,x, y,z\r\nB,Two,w\r\nC,p, q,r\r\n";
+  std::vector<std::pair<int, int>> added;
+  const std::string copy = ms::check::with_quotes(file, {{2, 6}, {21, 25}}, added);
+  EXPECT_EQ(copy, "A,\"x, y\",z\r\nB,Two,w\r\nC,\"p, q\",r\r\n");
+  EXPECT_EQ(added, (std::vector<std::pair<int, int>>{{1, 3}, {1, 8}, {3, 3}, {3, 8}}));
+
+  ms::check::CopyFindings findings(added);
+  findings.add(3, 10, "warning: after both quotes");
+  findings.add(3, 3, "warning: at the opening quote");
+  findings.add(3, 5, "warning: between the quotes");
+  findings.add(2, 5, "warning: a line without quotes");
+  using ms::check::fingerprint;
+  EXPECT_TRUE(findings.has(fingerprint(3, 8, "warning: after both quotes")));
+  EXPECT_TRUE(findings.has(fingerprint(3, 3, "warning: at the opening quote")));
+  EXPECT_TRUE(findings.has(fingerprint(3, 4, "warning: between the quotes")));
+  EXPECT_TRUE(findings.has(fingerprint(2, 5, "warning: a line without quotes")));
+  EXPECT_FALSE(findings.has(fingerprint(3, 10, "warning: after both quotes")));
+  EXPECT_FALSE(findings.has(fingerprint(2, 5, "warning: another text")));
 }
 
 TEST(CheckFolders, FollowsSubmenusOfEveryKindOnceAndReportsWhereTheyFail) {
