@@ -118,6 +118,13 @@ std::vector<std::string> job_folders_of(uid_t uid) {
   return found;
 }
 
+void write_settings(const LoginSite& site, const std::vector<std::string>& settings) {
+  std::string text = "[default]\nmenus = " + site.menus().string() +
+                     "\naudit = file:" + site.audit().string() + "\n";
+  for (const std::string& line : settings) text += line + "\n";
+  std::ofstream(site.conf(), std::ios::binary | std::ios::trunc) << text;
+}
+
 std::string marks_folder(const LoginSite& site) {
   const fs::path marks = site.base() / "marks";
   std::error_code ec;

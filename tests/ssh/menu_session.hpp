@@ -65,6 +65,10 @@ std::vector<std::string> processes_of(uid_t uid);
 // The job folders that login mode made for `uid` under /tmp.
 std::vector<std::string> job_folders_of(uid_t uid);
 
+// Rewrites the site's settings file: its [default] entry with the site's
+// menus and audit file, then `settings`. Each session reads it at its start.
+void write_settings(const LoginSite& site, const std::vector<std::string>& settings);
+
 // A folder in the site that every account may write (mode 0777), for the
 // marks of commands that must never run; made when missing.
 std::string marks_folder(const LoginSite& site);
