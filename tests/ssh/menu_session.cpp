@@ -87,8 +87,9 @@ std::vector<std::string> processes_of(uid_t uid) {
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
     std::ifstream status(entry.path() / "status");
     std::string line;
-    bool mine = false;
-    while (std::getline(status, line))
+    bool mine = false, zombie = false;
+    while (std::getline(status, line)) {
+      if (line.starts_with("State:")) zombie = line.find('Z') != std::string::npos;
       if (line.starts_with("Uid:")) {
         std::istringstream fields(line.substr(4));
         long real = -1;
@@ -96,7 +97,8 @@ std::vector<std::string> processes_of(uid_t uid) {
         mine = real == static_cast<long>(uid);
         break;
       }
-    if (!mine) continue;
+    }
+    if (!mine || zombie) continue;
     std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
     std::string args(std::istreambuf_iterator<char>(cmdline), {});
     for (char& c : args)

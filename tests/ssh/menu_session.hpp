@@ -59,7 +59,10 @@ std::string shell_prompt_in(std::string_view output);
 // The account's uid, or -1 when it has none.
 uid_t uid_of_user(const std::string& user);
 
-// Every process whose real uid is `uid`, each as "PID command line".
+// Every process whose real uid is `uid`, each as "PID command line". A
+// process that has ended and waits only to be reaped (a zombie, which
+// holds nothing and runs nothing) is not counted: the host's init reaps
+// the ones whose parent ended before them when it gets round to it.
 std::vector<std::string> processes_of(uid_t uid);
 
 // The job folders that login mode made for `uid` under /tmp.
