@@ -26,9 +26,10 @@ constexpr const char* kCtrlVCtrlJ = "\x16\x0a";
 constexpr const char* kF1 = "\x1bOP";
 
 constexpr const char* kMenu =
-    "A,Sleep,echo JOB-UP+sleep 3+echo JOB-DONE\r\n"
-    "B,Read,echo READ-UP+read x+echo \"got=[$x]\"\r\n"
+    "A,Sleep,echo JOB-UP-$((6*7))+sleep 3+echo JOB-DONE-$((6*7))\r\n"
+    "B,Read,echo READ-UP-$((6*7))+read x+echo \"got-$((6*7))=[$x]\"\r\n"
     "C,Fails,exit 3\r\n"
+    "D,Stops,kill -STOP $$; echo CONTINUED-$((6*7))\r\n"
     "1S,Phones,PHONES.DIR\r\n";
 
 // One record of the phone list: 176 bytes, blank-padded.
@@ -165,14 +166,15 @@ TEST_P(EscapeKeys, InTheMenuHelpAndEntries) {
   });
 }
 
-// Chooses the item of `letter` and waits until its job has printed `up`.
+// Chooses the item of `letter` and waits until its job has printed `up`
+// (empty: nothing to wait for). The wait screen shows the job's lines, so
+// the jobs print words of their own making ("$((6*7))" for 42), which only
+// the job's run can show.
 void start_job(MenuSession& s, const char* letter, const std::string& up) {
   ASSERT_TRUE(s.open_menu("Sleep")) << s.dump();
   const std::size_t from = s.output().size();
   s.send(std::string(letter) + "\r");
-  // The wait screen shows the job's lines; the job's own output ends in a
-  // line break.
-  ASSERT_TRUE(s.wait_output(up + "\r\n", from)) << s.dump();
+  ASSERT_TRUE(s.wait_output(up, from)) << s.dump();
 }
 
 // Sends `key` to a running job, which it must end by `signal`; then the
@@ -195,19 +197,19 @@ TEST_P(EscapeKeys, InJobsAndAtTheLoopsPrompt) {
   run_rows({
       {"a running job: Ctrl-Z, Ctrl-D and Ctrl-V Ctrl-J change nothing; it runs to its end",
        [](MenuSession& s) {
-         start_job(s, "a", "JOB-UP");
+         start_job(s, "a", "JOB-UP-42");
          const std::size_t from = s.output().size();
          s.send(std::string(kCtrlZ) + kCtrlD + kCtrlVCtrlJ);
-         ASSERT_TRUE(s.wait_output("JOB-DONE\r\n", from)) << s.dump();
+         ASSERT_TRUE(s.wait_output("JOB-DONE-42\r\n", from)) << s.dump();
          back_at_menu(s);
          s.send("\x1b");
        },
        {start, sleep, "event=job_end status=0", quit}},
       {"a running job: Ctrl-\\ ends it by SIGQUIT, Ctrl-C by SIGINT",
        [](MenuSession& s) {
-         start_job(s, "a", "JOB-UP");
+         start_job(s, "a", "JOB-UP-42");
          end_job_by(s, kCtrlBackslash, "SIGQUIT");
-         start_job(s, "a", "JOB-UP");
+         start_job(s, "a", "JOB-UP-42");
          end_job_by(s, kCtrlC, "SIGINT");
          back_at_menu(s);
          s.send("\x1b");
@@ -216,28 +218,36 @@ TEST_P(EscapeKeys, InJobsAndAtTheLoopsPrompt) {
       {"a job at read: Ctrl-Z changes nothing, Ctrl-V Ctrl-J enters a line feed, Ctrl-D "
        "ends the input, Ctrl-\\ and Ctrl-C end the job",
        [](MenuSession& s) {
-         start_job(s, "b", "READ-UP");
+         start_job(s, "b", "READ-UP-42");
          std::size_t from = s.output().size();
          s.send(std::string(kCtrlZ) + kCtrlVCtrlJ);
          s.client().pump(500);
-         EXPECT_EQ(s.output().find("got=", from), std::string::npos) << s.dump();
+         EXPECT_EQ(s.output().find("got-42=", from), std::string::npos) << s.dump();
          s.send("w\r");
          // The line feed ends the read's line, not the terminal's: the
          // read sees it first and takes an empty line.
-         ASSERT_TRUE(s.wait_output("got=[]", from)) << s.dump();
-         start_job(s, "b", "READ-UP");
+         ASSERT_TRUE(s.wait_output("got-42=[]", from)) << s.dump();
+         start_job(s, "b", "READ-UP-42");
          from = s.output().size();
          s.send(kCtrlD);
-         ASSERT_TRUE(s.wait_output("got=[]", from)) << s.dump();
-         start_job(s, "b", "READ-UP");
+         ASSERT_TRUE(s.wait_output("got-42=[]", from)) << s.dump();
+         start_job(s, "b", "READ-UP-42");
          end_job_by(s, kCtrlBackslash, "SIGQUIT");
-         start_job(s, "b", "READ-UP");
+         start_job(s, "b", "READ-UP-42");
          end_job_by(s, kCtrlC, "SIGINT");
          back_at_menu(s);
          s.send("\x1b");
        },
        {start, read, "event=job_end status=0", read, "event=job_end status=0", read, by_quit, read,
         by_int, quit}},
+      {"a job that stops itself, as a program that takes Ctrl-Z for itself does: it goes on",
+       [](MenuSession& s) {
+         start_job(s, "d", "CONTINUED-42");
+         back_at_menu(s);
+         s.send("\x1b");
+       },
+       {start, "event=job_chosen menu=MAIN.MNU item=D label=Stops", "event=job_end status=0",
+        quit}},
       {"at the loop's prompt: Ctrl-\\, Ctrl-Z and Ctrl-V are ignored, Ctrl-J is Enter, Ctrl-D "
        "leaves",
        [](MenuSession& s) {

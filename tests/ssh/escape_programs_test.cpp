@@ -108,7 +108,7 @@ constexpr const char* kDrawn =
 
 std::string sequence_menu() {
   return std::string("D1=\x1b]0;title\x07Title\r\n") + "A,\"Esc " + kSequences +
-         "\",echo done\r\n1S,Phones,PHONES.DIR\r\n";
+         "\",echo done-$((6*7))\r\n1S,Phones,PHONES.DIR\r\n";
 }
 
 std::string sequence_record() {
@@ -185,7 +185,7 @@ TEST_P(EscapePrograms, ControlSequencesInMenuFilesNeverReachTheClient) {
     ASSERT_TRUE(s.open_menu("Phones")) << s.dump();
     const std::size_t from = s.output().size();
     s.send("\r");
-    ASSERT_TRUE(s.wait_output("done\r\n", from)) << s.dump();
+    ASSERT_TRUE(s.wait_output("done-42", from)) << s.dump();
     ASSERT_TRUE(s.open_menu("Phones")) << s.dump();
     s.send("\x1b");
     ASSERT_TRUE(s.wait_end()) << s.dump();

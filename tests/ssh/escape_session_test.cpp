@@ -10,13 +10,17 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/inotify.h>
+#include <sys/ptrace.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,13 +36,14 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr const char* kDetaching =
-    "setsid sleep 300 & nohup sleep 301 >/dev/null 2>&1 & ( (sleep 302 &) & ); echo DETACHED";
+    "setsid sleep 300 & nohup sleep 301 >/dev/null 2>&1 & ( (sleep 302 &) & ); echo "
+    "DETACHED-$((6*7))";
 
 std::string session_menu(const std::string& marks) {
   return std::string("A,Detach and wait,") + kDetaching + "; sleep 303\r\n" + "B,Detach and end," +
          kDetaching + "\r\n" + "C,Touch,touch " + marks +
          "/chosen\r\n"
-         "D,Wait,echo WAITING; read x\r\n";
+         "D,Wait,echo WAITING-$((6*7)); read x\r\n";
 }
 
 class EscapeSession : public ::testing::TestWithParam<Setup> {
@@ -173,6 +178,101 @@ class JobFileRewriter {
   int status_ = 0;
 };
 
+// Runs `body` in a child process with the account's uid, gid and no other
+// groups; its exit status, or -1 when it could not be run.
+int as_account(const std::string& user, const std::function<int()>& body) {
+  const passwd* pw = ::getpwnam(user.c_str());
+  if (!pw) return -1;
+  const uid_t uid = pw->pw_uid;
+  const gid_t gid = pw->pw_gid;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(255);
+    ::_exit(body());
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// The pid of the account's process whose command line begins with
+// `start`; 0 when there is none.
+pid_t pid_running(uid_t uid, const std::string& start) {
+  for (const std::string& p : processes_of(uid))
+    if (p.substr(p.find(' ') + 1).starts_with(start)) return static_cast<pid_t>(std::stol(p));
+  return 0;
+}
+
+// The parent of `pid`, from /proc; 0 when it cannot be read.
+pid_t parent_of(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 1));
+  std::string state;
+  long ppid = 0;
+  rest >> state >> ppid;
+  return static_cast<pid_t>(ppid);
+}
+
+// What another process of the account would need to forge a hand-off: the
+// menu's report pipe (its descriptor 9), or tracing the menu or the loop.
+// Neither lets it: both are not dumpable, so their /proc entries are root's
+// and ptrace is refused. The session goes on as if nothing happened.
+TEST_P(EscapeSession, TheMenuAndTheLoopAreOutOfTheAccountsReach) {
+  MenuSession s(server());
+  ASSERT_TRUE(s.open_menu("Touch")) << s.dump();
+  const pid_t menu = pid_running(uid_, PROJECT_BINARY_DIR "/menushell --job-dir");
+  const pid_t loop = parent_of(menu);
+  ASSERT_GT(menu, 0) << lines(processes_of(uid_));
+  ASSERT_GT(loop, 0) << lines(processes_of(uid_));
+  struct Row {
+    const char* what;
+    std::function<bool()> reached;  // run as the account
+  };
+  auto opens = [](pid_t pid, const char* entry, int flags) {
+    const std::string path = "/proc/" + std::to_string(pid) + entry;
+    const int fd = ::open(path.c_str(), flags);
+    if (fd >= 0) ::close(fd);
+    return fd >= 0;
+  };
+  auto traces = [](pid_t pid) {
+    if (::ptrace(PTRACE_ATTACH, pid, nullptr, nullptr) != 0) return false;
+    // Let go of it once it has stopped, so that it runs on.
+    ::waitpid(pid, nullptr, __WALL);
+    ::ptrace(PTRACE_DETACH, pid, nullptr, nullptr);
+    return true;
+  };
+  const Row rows[] = {
+      {"the menu's report pipe", [&] { return opens(menu, "/fd/9", O_WRONLY); }},
+      {"the menu's memory", [&] { return opens(menu, "/mem", O_RDWR); }},
+      {"the loop's descriptors", [&] { return opens(loop, "/fd/0", O_RDONLY); }},
+      {"tracing the menu", [&] { return traces(menu); }},
+      {"tracing the loop", [&] { return traces(loop); }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    EXPECT_EQ(as_account(server().user(), [&] { return row.reached() ? 1 : 0; }), 0);
+  }
+  // A control: the same child does reach what is the account's own.
+  EXPECT_EQ(as_account(server().user(), [&] { return opens(menu, "/cmdline", O_RDONLY) ? 0 : 1; }),
+            0);
+  const std::size_t from = s.output().size();
+  s.send("c\r");
+  ASSERT_TRUE(s.client().wait_until([&] { return fs::exists(marks_ + "/chosen"); }, kStepMs))
+      << s.dump();
+  ASSERT_TRUE(s.wait_output("Press any Key!", from)) << s.dump();
+  s.send(" ");
+  ASSERT_TRUE(s.wait_screen("Touch")) << s.dump();
+  s.send("\x1b");
+  ASSERT_TRUE(s.wait_end()) << s.dump();
+  EXPECT_EQ(events_differ(events(site()), {"event=session_start",
+                                           "event=job_chosen menu=MAIN.MNU item=C label=Touch",
+                                           "event=job_end status=0", "event=session_end how=quit"}),
+            "");
+}
+
 // Another process of the account that finds the session's private job
 // folder and rewrites the job file between the hand-off and the run: the
 // job is refused and recorded, and neither the chosen nor the planted job
@@ -256,7 +356,7 @@ TEST_P(EscapeSession, DetachedProcessesEndWithTheSessionWhenTheClientIsKilled) {
     ASSERT_EQ(job_folders().size(), 1u);
     const std::size_t from = s.output().size();
     s.send(std::string(row.letter) + "\r");
-    ASSERT_TRUE(s.wait_output("DETACHED\r\n", from)) << s.dump();
+    ASSERT_TRUE(s.wait_output("DETACHED-42", from)) << s.dump();
     if (row.job_ends) {
       // Ended with the job already: the loop ends what a job leaves.
       ASSERT_TRUE(s.open_menu("Touch")) << s.dump();
@@ -352,7 +452,7 @@ TEST_P(IdleSession, NoKeyWhileAJobWaitsAtReadLogsOut) {
   const std::size_t from = s.output().size();
   const auto last_key = Clock::now();
   s.send("d\r");
-  ASSERT_TRUE(s.wait_output("WAITING\r\n", from)) << s.dump();
+  ASSERT_TRUE(s.wait_output("WAITING-42", from)) << s.dump();
   ASSERT_TRUE(s.wait_end(30000)) << s.dump();
   const auto idle = Clock::now() - last_key;
   RecordProperty("idle_logout_ms",
