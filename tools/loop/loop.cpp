@@ -247,8 +247,35 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
   return run_job(job.script);
 }
 
+namespace {
+
+// A name from the menu's report as the terminal may show it: printable
+// ASCII only.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (char c : text) out += (c >= 0x20 && c < 0x7f) ? c : '?';
+  return out;
+}
+
+// Why the menu left no job, as far as its end report tells.
+std::string no_job_cause(const std::optional<EndReport>& report) {
+  if (!report) return "another program ran, or the menu failed";
+  switch (report->event) {
+    case EndReport::Event::brk:
+      return "the menu ended with *Break*";
+    case EndReport::Event::program:
+      return "the menu ran " + printable(report->program) + " in its place";
+    case EndReport::Event::failure:
+      return "the menu ended with \"" + printable(report->message) + "\"";
+    default:
+      return "the menu ended without one";
+  }
+}
+
+}  // namespace
+
 std::optional<int> Loop::no_job(const MenuRun& run) {
-  note("no job to run (another program ran, or the menu failed).");
+  note("no job to run (" + no_job_cause(run.report) + ").");
   const bool program = run.report && (run.report->event == EndReport::Event::program ||
                                       run.report->event == EndReport::Event::brk);
   if (!program) {
