@@ -157,7 +157,8 @@ TEST_P(EscapeKeys, InTheMenuHelpAndEntries) {
          s.send(kCtrlC);
          ASSERT_TRUE(s.wait_screen("*Break*")) << s.dump();
          ASSERT_TRUE(s.wait_screen(kPrompt)) << s.dump();
-         EXPECT_TRUE(s.screen().contains("menushell-loop: no job to run")) << s.dump();
+         EXPECT_TRUE(s.screen().contains("no job to run (the menu ended with *Break*)."))
+             << s.dump();
          s.send("\r");
          back_at_menu(s);
          s.send("\x1b");
