@@ -47,7 +47,7 @@ bool MenuSession::open_menu(std::string_view label) {
 
 std::string MenuSession::dump() const {
   std::string s = "screen:\n";
-  for (int row = 1; row <= 25; ++row) s += "|" + screen().row_text(row) + "|\n";
+  for (int row = 1; row <= 25; ++row) s.append("|").append(screen().row_text(row)).append("|\n");
   const std::string& out = output();
   const std::size_t tail = out.size() > 600 ? out.size() - 600 : 0;
   std::ostringstream escaped;
