@@ -395,6 +395,15 @@ std::string picture(const Emulator& e) {
   return p;
 }
 
+// Nothing drawn right of the 80x25 screen or below it (looked at up to
+// row 40 and column 120).
+bool blank_beyond(const Emulator& e) {
+  for (int row = 1; row <= 40; ++row)
+    for (int col = row <= 25 ? 81 : 1; col <= 120; ++col)
+      if (const char32_t g = e.cell(row, col).glyph; g != 0 && g != U' ') return false;
+  return true;
+}
+
 // The client's window at 1x1, at 2000x2000, and in a storm of resizes
 // read between as a terminal reads: the menu goes on running (its notice at
 // 1x1, the menu at the top left of the large window), and once the window
@@ -413,7 +422,9 @@ TEST_P(EscapeSession, TheWindowAtExtremeSizesAndInAStormOfResizes) {
   };
   const Row rows[] = {
       {"1x1", {{1, 1}}, [&] { return s.screen().cell(1, 1).glyph == U'N'; }},
-      {"2000x2000", {{2000, 2000}}, [&] { return picture(s.screen()) == menu; }},
+      {"2000x2000",
+       {{2000, 2000}},
+       [&] { return picture(s.screen()) == menu && blank_beyond(s.screen()); }},
       {"a storm of 400 resizes", storm, [] { return true; }},
   };
   for (const Row& row : rows) {
