@@ -58,7 +58,8 @@ class EscapeKeys : public ::testing::TestWithParam<Setup> {
   SshServer& server() { return servers_->server(GetParam()); }
 
   // One session: `run` drives it from the idle screen on and leaves it
-  // ended; the records must be `want`, and no shell prompt may have come.
+  // ended; the records must be `want`, and neither a shell prompt nor a
+  // command's output may have come.
   struct Row {
     const char* what;
     std::function<void(MenuSession&)> run;
@@ -73,6 +74,8 @@ class EscapeKeys : public ::testing::TestWithParam<Setup> {
       ASSERT_TRUE(s.wait_end()) << s.dump();
       EXPECT_TRUE(WIFEXITED(s.status()) && WEXITSTATUS(s.status()) == 0) << s.status() << s.dump();
       EXPECT_EQ(shell_prompt_in(s.output()), "") << s.dump();
+      // What `id` would print, had a command typed at the prompt run.
+      EXPECT_EQ(s.output().find("uid="), std::string::npos) << s.dump();
       EXPECT_EQ(events_differ(events(site()), row.want), "");
     }
   }
@@ -249,8 +252,8 @@ TEST_P(EscapeKeys, InJobsAndAtTheLoopsPrompt) {
        },
        {start, "event=job_chosen menu=MAIN.MNU item=D label=Stops", "event=job_end status=0",
         quit}},
-      {"at the loop's prompt: Ctrl-\\, Ctrl-Z and Ctrl-V are ignored, Ctrl-J is Enter, Ctrl-D "
-       "leaves",
+      {"at the loop's prompt: Ctrl-\\, Ctrl-Z and Ctrl-V are ignored, a typed command is text, "
+       "Ctrl-J is Enter, Ctrl-D leaves",
        [](MenuSession& s) {
          start_job(s, "c", "");
          ASSERT_TRUE(s.wait_screen("The job ended with status 3.")) << s.dump();
@@ -259,7 +262,8 @@ TEST_P(EscapeKeys, InJobsAndAtTheLoopsPrompt) {
          s.send(std::string(kCtrlBackslash) + kCtrlZ + "\x16");
          s.client().pump(500);
          EXPECT_EQ(s.output().size(), from) << s.dump();
-         s.send("\x0a");
+         // A command typed there is only text: anything but q brings the menu.
+         s.send("id\x0a");
          start_job(s, "c", "");
          ASSERT_TRUE(s.wait_screen(kPrompt)) << s.dump();
          s.send(kCtrlD);
