@@ -91,9 +91,10 @@ std::string signal_name(int sig) {
 
 struct Loop::MenuRun {
   int status = 0;
-  bool started = false;             // the start note came
-  std::optional<EndReport> report;  // how it ended, when it said so
-  bool garbled = false;             // it said more, but not in a form the loop reads
+  bool started = false;                // the start note came
+  std::optional<EndReport> report;     // how it ended, when it said so
+  bool garbled = false;                // it said more, but not in a form the loop reads
+  std::optional<std::string> refusal;  // it refused to start, and said why
 };
 
 Loop::Loop(const LoopSettings& settings, LoopEvents& events, Supervisor& supervisor,
@@ -162,6 +163,14 @@ std::optional<int> Loop::run_menu(MenuRun& run) {
   group_ = 0;
   terminal_.take_back();
   if (supervisor_.pending_end() != Woke::ended) return hang_up(supervisor_.pending_end());
+  // A refusal comes in place of the start note, alone.
+  if (const std::size_t lf = notes.find('\n'); lf != std::string::npos && lf + 1 == notes.size()) {
+    const std::optional<EndReport> r = EndReport::parse(notes.substr(0, lf));
+    if (r && r->event == EndReport::Event::refused) {
+      run.refusal = r->message;
+      return std::nullopt;
+    }
+  }
   run.started = !notes.empty();
   // The first line is the start note; an end report may follow it. What
   // cannot be read as one (cut short, or not of its form) makes the job
@@ -188,7 +197,11 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
     note("cannot start " + cli::shown(settings_.menushell));
     return finish(SessionEnd::error, 127);
   }
-  if (!run.started && (code == 1 || code == 2)) return finish(SessionEnd::refused, code);
+  if (!run.started && (code == 1 || code == 2)) {
+    events_.menu_refused(run.refusal.value_or("menushell ended with status " +
+                                              std::to_string(code) + " before it started"));
+    return finish(SessionEnd::refused, code);
+  }
   const std::optional<EndReport>& report = run.report;
   if (report && report->event == EndReport::Event::failure) events_.menu_failure(report->message);
   if (report && report->event == EndReport::Event::program) events_.program_started(*report);
