@@ -74,9 +74,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <queue>
 #include <set>
 #include <string>
 #include <string_view>
@@ -315,25 +317,27 @@ class KeyDriver {
   // Spreads the first key of each session over the first second.
   void begin(Clock::time_point start, Clock::time_point stop) {
     stop_ = stop;
-    for (size_t i = 0; i < keys_.size(); ++i)
+    for (size_t i = 0; i < keys_.size(); ++i) {
       keys_[i].next_at = start + seconds_of(static_cast<double>(i) / keys_.size());
+      due_.push({keys_[i].next_at, i});
+    }
   }
 
   // Sends the keys that are due; returns when the next one is, or the end
-  // of time once the keys have stopped.
+  // of time once the keys have stopped. A frame is closed when the next
+  // key is sent or output comes after a gap, so only the due keys are seen.
   Clock::time_point tick(Sessions& all) {
     const auto now = Clock::now();
-    // Once the keys have stopped, only the output is waited for.
-    if (now >= stop_) return Clock::time_point::max();
-    Clock::time_point next = stop_;
-    for (size_t i = 0; i < keys_.size(); ++i) {
+    while (!due_.empty() && due_.top().first <= now) {
+      const size_t i = due_.top().second;
+      due_.pop();
       KeyState& k = keys_[i];
-      if (k.awaiting && k.answered && now - k.last_out > kFrameGap) close(k);
-      if (!all[i]->live()) continue;
-      if (k.next_at <= now) send(*all[i], k);
-      next = std::min(next, k.next_at);
+      if (now >= stop_ || !all[i]->live()) continue;
+      send(*all[i], k);
+      due_.push({k.next_at, i});
     }
-    return std::max(next, now);
+    if (now >= stop_ || due_.empty()) return Clock::time_point::max();
+    return std::min(due_.top().first, stop_);
   }
 
   // Ends the samples still open once the keys have stopped.
@@ -389,6 +393,9 @@ class KeyDriver {
   }
 
   std::vector<KeyState> keys_;
+  // The sessions by when their next key is due, soonest first.
+  using Due = std::pair<Clock::time_point, size_t>;
+  std::priority_queue<Due, std::vector<Due>, std::greater<Due>> due_;
   Clock::time_point stop_;
   size_t sent_ = 0, unanswered_ = 0, submenus_ = 0, enters_ = 0;
   std::array<std::vector<double>, kKeyKinds> ms_;
@@ -681,6 +688,11 @@ int drive(const Site& site, const Options& opt, const ms::test::SshServer* serve
           floor.percent_for(all.size(), kWakeupTarget),
           floor.percent_for(all.size(), menu.wakeups_per_s({kLoop, kMenu})),
           floor.percent_for(all.size(), idle.wakeups_per_s({kLoop, kMenu})));
+    if (floor.processes > 0)
+      std::printf(
+          "each of them (this benchmark's program, a dynamically linked C++ program that only\n"
+          "waits) holds %.0f KiB of Pss; a session is two such programs.\n",
+          floor.pss_per_process());
     for (const Window* w : {&menu, &idle, &typing})
       std::printf(
           "%s: the driver used %.2f%% of one core; threads of a loop %ld, of a "

@@ -245,8 +245,12 @@ struct WakeFloor {
   double seconds = 0;
   double cpu_ms = 0;
   long wakeups = 0;
+  double pss_kib = 0;  // summed: this benchmark's own program, dynamically linked, waiting
 
   double us_per_wakeup() const { return wakeups > 0 ? cpu_ms * 1000.0 / wakeups : 0; }
+  double pss_per_process() const {
+    return processes > 0 ? pss_kib / static_cast<double>(processes) : 0;
+  }
   double wakeups_per_s() const {
     return processes > 0 && seconds > 0 ? static_cast<double>(wakeups) / processes / seconds : 0;
   }
@@ -282,6 +286,7 @@ inline WakeFloor measure_wake_floor(Sessions& all, size_t count, double seconds)
     ++f.processes;
     f.cpu_ms += after.cpu_ms - before[i].cpu_ms;
     f.wakeups += after.voluntary - before[i].voluntary;
+    f.pss_kib += static_cast<double>(std::max(0L, pss_kib(pids[i])));
   }
   for (pid_t pid : pids) {
     kill(pid, SIGKILL);
