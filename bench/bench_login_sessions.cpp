@@ -61,6 +61,7 @@
 // Exit status: 0 when every target is met, 1 when one is missed, 2 when the
 // sessions could not be driven.
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -746,12 +747,26 @@ int run(const fs::path& scratch, const Options& opt) {
   return status;
 }
 
+// The descriptors this process was started with beyond 0, 1 and 2 (a
+// shell's or a harness's) are closed in the sessions: a login brings
+// none, and they would count as the sessions' own open files.
+void keep_inherited_files_out() {
+  std::error_code ec;
+  std::vector<int> fds;
+  for (auto it = fs::directory_iterator("/proc/self/fd", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec))
+    fds.push_back(std::atoi(it->path().filename().c_str()));
+  for (int fd : fds)
+    if (fd > 2) fcntl(fd, F_SETFD, fcntl(fd, F_GETFD) | FD_CLOEXEC);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 2 && std::strcmp(argv[1], bench::kWakeFloorArg) == 0) bench::wake_floor_main();
   Options opt;
   if (!parse(argc, argv, opt)) return 2;
+  keep_inherited_files_out();
   return bench::in_scratch_dir("bench_login_sessions",
                                [&](const fs::path& dir) { return run(dir, opt); });
 }
