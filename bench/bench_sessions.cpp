@@ -36,201 +36,42 @@
 //        a few minutes, of which about 65 s wait for the idle time-out)
 // Exit status: 0 when every target is met, 1 when one is missed, 2 when the
 // sessions could not be driven.
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <map>
-#include <memory>
-#include <stdexcept>
 #include <string>
-#include <string_view>
-#include <utility>
 #include <vector>
 
 #include "pty_child.hpp"
+#include "session_pool.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using bench::Clock;
-using bench::Ms;
+using bench::kIdleTimeoutSeconds;
+using bench::kWakeFloorArg;
+using bench::kWakeFloorProcesses;
+using bench::listing;
+using bench::own_cpu_ms;
 using bench::ProcSample;
-using bench::PtyChild;
+using bench::Screen;
+using bench::Sessions;
+using bench::verdict;
+using bench::WakeFloor;
 
 constexpr double kCpuTargetPercent = 2.0;
 constexpr double kWakeupTarget = 1.05;
-// The menu's idle time-out after the last key.
-constexpr double kIdleTimeoutSeconds = 64;
 // Quiet after the sessions reached a screen, before a window opens.
 constexpr double kSettleSeconds = 3;
 // Open files kept free beside the masters.
 constexpr rlim_t kSpareFiles = 64;
-
-// The demo's idle box line (B2) and the key hint of every menu screen.
-constexpr std::string_view kIdleMark = "Press any Key!";
-constexpr std::string_view kMenuMark = "(Esc)";
-
-enum class Screen { none, idle, menu };
-
-// The screen a session drew last, from the marks in its output.
-class ScreenWatch {
- public:
-  void feed(std::string_view chunk) {
-    bytes_ += chunk.size();
-    tail_.append(chunk);
-    const size_t idle = tail_.rfind(kIdleMark), menu = tail_.rfind(kMenuMark);
-    if (idle != std::string::npos && (menu == std::string::npos || idle > menu))
-      screen_ = Screen::idle;
-    else if (menu != std::string::npos)
-      screen_ = Screen::menu;
-    // Keep what could begin a mark split over two reads.
-    constexpr size_t keep = std::max(kIdleMark.size(), kMenuMark.size()) - 1;
-    if (tail_.size() > keep) tail_.erase(0, tail_.size() - keep);
-  }
-  Screen screen() const { return screen_; }
-  unsigned long long bytes() const { return bytes_; }
-
- private:
-  std::string tail_;
-  Screen screen_ = Screen::none;
-  unsigned long long bytes_ = 0;
-};
-
-struct Session {
-  ScreenWatch watch;
-  std::unique_ptr<PtyChild> child;
-  bool hung_up = false;  // the master said the terminal has no program left
-
-  bool live() const { return child->pid() > 0 && !hung_up; }
-};
-
-using Sessions = std::vector<std::unique_ptr<Session>>;
-
-// One poll over the masters of every live session, for up to `timeout_ms`;
-// drains each one that has output. Returns whether a session hung up.
-bool poll_once(std::vector<pollfd>& fds, const std::vector<Session*>& who, int timeout_ms) {
-  int n = poll(fds.data(), fds.size(), timeout_ms);
-  if (n < 0) {
-    if (errno == EINTR) return false;
-    throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
-  }
-  bool hung = false;
-  for (size_t i = 0; i < fds.size() && n > 0; ++i) {
-    if (fds[i].revents == 0) continue;
-    --n;
-    const size_t got = who[i]->child->drain();
-    if (got == 0 && (fds[i].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
-      who[i]->hung_up = true;
-      hung = true;
-    }
-  }
-  return hung;
-}
-
-// Reads every terminal until `until`, or until `done` says so (asked after
-// each poll). At least one poll is made, so pump(all, now) drains what
-// waits.
-void pump(Sessions& all, Clock::time_point until, const std::function<bool()>& done = {}) {
-  std::vector<pollfd> fds;
-  std::vector<Session*> who;
-  auto gather = [&] {
-    fds.clear();
-    who.clear();
-    for (auto& s : all)
-      if (!s->hung_up && s->child->fd() >= 0) {
-        fds.push_back(pollfd{s->child->fd(), POLLIN, 0});
-        who.push_back(s.get());
-      }
-  };
-  gather();
-  for (bool first = true;; first = false) {
-    const auto now = Clock::now();
-    if (!first && (now >= until || (done && done()))) return;
-    const int timeout = now >= until ? 0 : static_cast<int>(std::ceil(Ms(until - now).count()));
-    if (poll_once(fds, who, timeout)) gather();
-    if (first && now >= until) return;
-  }
-}
-
-void pump_for(Sessions& all, double seconds) {
-  pump(all, Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                               std::chrono::duration<double>(seconds)));
-}
-
-size_t count_live(const Sessions& all) {
-  return static_cast<size_t>(
-      std::count_if(all.begin(), all.end(), [](const auto& s) { return s->live(); }));
-}
-
-size_t count_on(const Sessions& all, Screen screen) {
-  return static_cast<size_t>(std::count_if(all.begin(), all.end(), [&](const auto& s) {
-    return s->live() && s->watch.screen() == screen;
-  }));
-}
-
-// Reads until every live session shows `screen`, or until `until`.
-// Returns how many show it.
-size_t wait_for_screen(Sessions& all, Screen screen, Clock::time_point until) {
-  pump(all, until, [&] { return count_on(all, screen) == count_live(all); });
-  return count_on(all, screen);
-}
-
-// Starts up to `n` sessions of menushell in `dir`, reading the terminals of
-// those already started between batches. Stops at the first that cannot be
-// had (no pty, no process) and says why in `why`.
-void start_sessions(Sessions& all, size_t n, const fs::path& dir, std::string& why) {
-  for (size_t i = 0; i < n; ++i) {
-    auto s = std::make_unique<Session>();
-    bench::PtyOptions options;
-    ScreenWatch* watch = &s->watch;
-    options.on_output = [watch](std::string_view chunk) { watch->feed(chunk); };
-    try {
-      s->child = std::make_unique<PtyChild>(std::vector<std::string>{MENUSHELL_BINARY}, dir,
-                                            std::move(options));
-    } catch (const std::exception& e) {
-      why = e.what();
-      return;
-    }
-    all.push_back(std::move(s));
-    if (all.size() % 50 == 0) pump(all, Clock::now());
-  }
-}
-
-// SIGTERM to all at once, their output drained for up to 5 s while they
-// end, then SIGKILL for any left; every master closed. Returns how many
-// needed the SIGKILL.
-size_t end_sessions(Sessions& all) {
-  for (auto& s : all) s->child->terminate();
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    size_t left = 0;
-    for (auto& s : all)
-      if (!s->child->reap()) ++left;
-    if (left == 0 || Clock::now() >= deadline) break;
-    pump(all, std::min(deadline, Clock::now() + std::chrono::milliseconds(50)));
-  }
-  size_t killed = 0;
-  for (auto& s : all) {
-    if (s->child->pid() > 0) ++killed;
-    s->child->kill_now();
-  }
-  return killed;
-}
 
 struct Phase {
   const char* name = "";
@@ -269,13 +110,6 @@ unsigned long long total_bytes(const Sessions& all) {
 // Samples every session, reads all terminals for `seconds`, samples again.
 // Each session is sampled at the same place in both sweeps, so its own
 // stretch is the window's.
-double own_cpu_ms() {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-  return ms(u.ru_utime) + ms(u.ru_stime);
-}
-
 Phase measure(Sessions& all, const char* name, double seconds, Screen screen) {
   Phase p;
   p.name = name;
@@ -315,105 +149,6 @@ Phase measure(Sessions& all, const char* name, double seconds, Screen screen) {
   return p;
 }
 
-// The least a waiting program costs on this machine: processes that do
-// nothing but wake once a second (a poll with a time-out of 1 s), this
-// benchmark started again with kWakeFloorArg. Each wake-up of a session
-// costs at least what one of theirs does.
-constexpr const char* kWakeFloorArg = "--wake-floor";
-constexpr size_t kWakeFloorProcesses = 100;
-
-[[noreturn]] void wake_floor_main() {
-  for (;;) poll(nullptr, 0, 1000);
-}
-
-struct WakeFloor {
-  size_t processes = 0;
-  double seconds = 0;
-  double cpu_ms = 0;
-  long wakeups = 0;
-
-  double us_per_wakeup() const { return wakeups > 0 ? cpu_ms * 1000.0 / wakeups : 0; }
-  double wakeups_per_s() const {
-    return processes > 0 && seconds > 0 ? static_cast<double>(wakeups) / processes / seconds : 0;
-  }
-};
-
-// Starts `count` of those processes, measures them over `seconds` while the
-// sessions' terminals are read on, and ends them.
-WakeFloor measure_wake_floor(Sessions& all, size_t count, double seconds) {
-  WakeFloor f;
-  std::vector<pid_t> pids;
-  char name[] = "bench_sessions";
-  char arg[64];
-  std::snprintf(arg, sizeof arg, "%s", kWakeFloorArg);
-  char* args[] = {name, arg, nullptr};
-  for (size_t i = 0; i < count; ++i) {
-    pid_t pid = -1;
-    if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, args, environ) != 0) break;
-    pids.push_back(pid);
-  }
-  pump_for(all, 1.5);
-  std::vector<ProcSample> before;
-  for (pid_t pid : pids) before.push_back(bench::sample_process(pid));
-  const auto t0 = Clock::now();
-  pump(all,
-       t0 + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds)));
-  f.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-  for (size_t i = 0; i < pids.size(); ++i) {
-    const ProcSample after = bench::sample_process(pids[i]);
-    if (!before[i].ok || !after.ok) continue;
-    ++f.processes;
-    f.cpu_ms += after.cpu_ms - before[i].cpu_ms;
-    f.wakeups += after.voluntary - before[i].voluntary;
-  }
-  for (pid_t pid : pids) {
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }
-  return f;
-}
-
-// Raises the soft limit of open files (and the hard one where allowed) to
-// `wanted`; returns the soft limit in force after.
-rlim_t raise_open_files(rlim_t wanted) {
-  rlimit now{};
-  getrlimit(RLIMIT_NOFILE, &now);
-  if (now.rlim_cur != RLIM_INFINITY && now.rlim_cur < wanted) {
-    rlimit more = now;
-    more.rlim_cur = wanted;
-    if (more.rlim_max != RLIM_INFINITY && more.rlim_max < wanted) more.rlim_max = wanted;
-    if (setrlimit(RLIMIT_NOFILE, &more) != 0) {
-      more.rlim_max = now.rlim_max;
-      more.rlim_cur = std::min(wanted, now.rlim_max);
-      setrlimit(RLIMIT_NOFILE, &more);
-    }
-    getrlimit(RLIMIT_NOFILE, &now);
-  }
-  return now.rlim_cur;
-}
-
-long read_number(const char* path) {
-  std::ifstream in(path);
-  long n = -1;
-  in >> n;
-  return in ? n : -1;
-}
-
-// Name, size and change time of every file under `dir`: what a session
-// would change by writing there.
-std::map<std::string, std::pair<std::uintmax_t, long long>> listing(const fs::path& dir) {
-  std::map<std::string, std::pair<std::uintmax_t, long long>> files;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    struct stat st {};
-    if (lstat(e.path().c_str(), &st) != 0) continue;
-    files[fs::relative(e.path(), dir).string()] = {
-        static_cast<std::uintmax_t>(st.st_size),
-        static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
-  }
-  return files;
-}
-
 void set_read_only(const fs::path& dir, bool read_only) {
   for (const auto& e : fs::recursive_directory_iterator(dir))
     chmod(e.path().c_str(),
@@ -442,32 +177,16 @@ bool parse(int argc, char** argv, Options& opt) {
   return ok;
 }
 
-const char* verdict(bool ok) {
-  return ok ? "met" : "MISSED";
-}
-
 int drive(const fs::path& demo, const Options& opt) {
   // The masters, and a few files for this process besides.
-  const rlim_t wanted = static_cast<rlim_t>(opt.sessions) + kSpareFiles;
-  const rlim_t files = raise_open_files(wanted);
-  size_t n = static_cast<size_t>(opt.sessions);
-  if (files < wanted) {
-    n = files > kSpareFiles ? static_cast<size_t>(files - kSpareFiles) : 0;
-    std::printf("open files are limited to %llu: at most %zu sessions\n",
-                static_cast<unsigned long long>(files), n);
-  }
-  const long pty_max = read_number("/proc/sys/kernel/pty/max");
-  const long pty_nr = read_number("/proc/sys/kernel/pty/nr");
-  if (pty_max > 0 && pty_nr >= 0 && static_cast<long>(n) > pty_max - pty_nr)
-    std::printf("the kernel has %ld of %ld ptys free (/proc/sys/kernel/pty/max)\n",
-                pty_max - pty_nr, pty_max);
+  const size_t n = bench::sessions_allowed(static_cast<size_t>(opt.sessions), kSpareFiles);
 
   Sessions all;
   all.reserve(n);
   std::fprintf(stderr, "starting %zu sessions ...\n", n);
   std::string why;
   const auto t_start = Clock::now();
-  start_sessions(all, n, demo, why);
+  bench::start_sessions(all, n, {MENUSHELL_BINARY}, demo, why);
   if (all.size() < static_cast<size_t>(opt.sessions))
     std::printf("%zu of %ld sessions started%s%s; going on with those\n", all.size(), opt.sessions,
                 why.empty() ? "" : ": ", why.c_str());
@@ -484,15 +203,7 @@ int drive(const fs::path& demo, const Options& opt) {
 
     // (a) One key each leaves it for the menu.
     const auto first_key = Clock::now();
-    size_t pressed = 0;
-    for (auto& s : all) {
-      if (!s->live()) continue;
-      try {
-        s->child->send(" ");
-        ++pressed;
-      } catch (const std::exception&) {
-      }
-    }
+    const size_t pressed = bench::send_all(all, " ");
     const auto last_key = Clock::now();
     const size_t at_menu =
         wait_for_screen(all, Screen::menu, Clock::now() + std::chrono::seconds(30));
@@ -601,7 +312,7 @@ int run(const fs::path& scratch, const Options& opt) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], kWakeFloorArg) == 0) wake_floor_main();
+  if (argc == 2 && std::strcmp(argv[1], kWakeFloorArg) == 0) bench::wake_floor_main();
   Options opt;
   if (!parse(argc, argv, opt)) return 2;
   return bench::in_scratch_dir("bench_sessions",

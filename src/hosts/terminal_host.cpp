@@ -1,7 +1,6 @@
 #include "hosts/terminal_host.hpp"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -16,6 +15,7 @@
 #include <ctime>
 
 #include "hosts/signals.hpp"
+#include "term/start_memory.hpp"
 #include "term/terminfo.hpp"
 
 namespace ms {
@@ -267,9 +267,10 @@ std::unique_ptr<TerminalHost> TerminalHost::open(std::string& why, Charset chars
     std::unique_ptr<TerminalHost> host(
         new TerminalHost(in_fd, out_fd, own, pipe_fds[0], saved, raw, std::move(info)));
     host->start(pipe_fds[1]);
-    // What reading the entry and building the tables left free goes back
-    // to the system: a thousand sessions would each keep it otherwise.
-    ::malloc_trim(0);
+    // What reading the entry and building the tables left free, in the
+    // heap and deep in the stack, goes back to the system: a thousand
+    // sessions would each keep it otherwise.
+    release_start_memory();
     return host;
   }
   if (own) close(in_fd);

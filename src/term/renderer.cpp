@@ -45,12 +45,13 @@ std::string shorter(std::string a, std::string b) {
   return b.size() < a.size() ? b : a;
 }
 
-// The moves of an ANSI terminal, each in its shortest spelling.
+// The relative moves of an ANSI terminal, each in its shortest spelling.
+// Its cursor addresses are not in the table (cup stays empty): they are
+// spelt when needed, as 2000 strings kept for every place would stay in
+// the heap of every session.
 std::shared_ptr<const CursorMoves> ansi_moves() {
   static const std::shared_ptr<const CursorMoves> moves = [] {
     auto m = std::make_shared<CursorMoves>();
-    for (int r = 1; r <= Screen::kRows; ++r)
-      for (int c = 1; c <= Screen::kCols; ++c) m->cup.push_back(cup(r, c));
     m->right.resize(Screen::kCols);
     m->left.resize(Screen::kCols);
     for (int n = 1; n < Screen::kCols; ++n) {
@@ -67,6 +68,13 @@ std::shared_ptr<const CursorMoves> ansi_moves() {
     return m;
   }();
   return moves;
+}
+
+// The cursor address of `row`, `col`: the entry's own string, or the ANSI
+// one where the table has none.
+std::string address(const CursorMoves& m, int row, int col) {
+  if (m.cup.empty()) return cup(row, col);
+  return m.cup[(row - 1) * Screen::kCols + (col - 1)];
 }
 
 // Entry `n` of a table of moves; empty (no such move) beyond its end.
@@ -323,7 +331,7 @@ void Renderer::move_to(std::string& out, int row, int col) {
   if (cursor_known_ && row == row_ && col == col_) return;
   const CursorMoves& m = *moves_;
   Cheapest best;
-  best.offer(m.cup[(row - 1) * Screen::kCols + (col - 1)]);
+  best.offer(address(m, row, col));
   if (cursor_known_) {
     const std::string& vertical = row > row_   ? entry(m.down, row - row_)
                                   : row < row_ ? entry(m.up, row_ - row)
@@ -494,7 +502,7 @@ std::string Renderer::frame(const Screen& screen) {
 std::string Renderer::release_bytes(int row, int col) const {
   row = std::clamp(row, 1, Screen::kRows);
   col = std::clamp(col, 1, Screen::kCols);
-  return caps_.sgr0 + moves_->cup[(row - 1) * Screen::kCols + (col - 1)] + caps_.cnorm;
+  return caps_.sgr0 + address(*moves_, row, col) + caps_.cnorm;
 }
 
 std::string Renderer::release(int row, int col) {
@@ -510,7 +518,7 @@ std::string Renderer::release(int row, int col) {
 std::string Renderer::plain_lines(const std::vector<std::string>& lines) {
   std::string out = reset() + caps_.clear;
   for (std::size_t i = 0; i < lines.size() && i < Screen::kRows; ++i)
-    out += moves_->cup[i * Screen::kCols] + lines[i];
+    out += address(*moves_, static_cast<int>(i) + 1, 1) + lines[i];
   invalidate();
   pen_known_ = false;
   cursor_known_ = false;

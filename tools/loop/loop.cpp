@@ -14,6 +14,7 @@
 
 #include "cli/command_line.hpp"
 #include "job_text.hpp"
+#include "term/start_memory.hpp"
 
 namespace ms::loop {
 
@@ -155,6 +156,9 @@ std::optional<int> Loop::run_menu(MenuRun& run) {
     return finish(SessionEnd::error, 127);
   }
   group_ = pid;
+  // The loop waits here for the whole session: what its start, or the job
+  // before, left in the heap and deep in the stack goes back first.
+  release_start_memory();
   std::string notes;
   const Woke woke = supervisor_.wait_for(pid, run.status, note_pipe[0], &notes, kMaxNotes);
   ::close(note_pipe[0]);
