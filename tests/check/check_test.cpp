@@ -1,8 +1,9 @@
 // menushell-check on small fixture folders: the exact line each finding
 // prints, the clean demo, loops and large folders, the line-end fix, the
-// command line, and arbitrary bytes.
+// folder NEXTJOB.BAT goes to, the command line, and arbitrary bytes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -28,12 +29,19 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+// The account a folder of an operator belongs to when the tests run as
+// root: checked as root, a folder that only root may write is a finding.
+const passwd* operator_account() {
+  return geteuid() == 0 ? getpwnam("nobody") : nullptr;
+}
+
 class TempFolder {
  public:
   TempFolder() {
     char tmpl[] = "/tmp/menushell-check-XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     dir_ = tmpl;
+    if (const passwd* pw = operator_account()) (void)::chown(tmpl, pw->pw_uid, pw->pw_gid);
   }
   ~TempFolder() {
     std::error_code ec;
@@ -43,10 +51,16 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& dir() const { return dir_; }
-  void write(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
+  // A file that starts with "#!" is a program (mode 0755 unless given).
+  void write(const std::string& name, const std::string& bytes, mode_t mode = 0) const {
     const std::string p = dir_ + "/" + name;
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-    ::chmod(p.c_str(), mode);
+    ::chmod(p.c_str(), mode ? mode : bytes.starts_with("#!") ? 0755 : 0644);
+  }
+  void mkdir(const std::string& name) const {
+    const std::string p = dir_ + "/" + name;
+    fs::create_directory(p);
+    if (const passwd* pw = operator_account()) (void)::chown(p.c_str(), pw->pw_uid, pw->pw_gid);
   }
   std::string read(const std::string& name) const {
     std::ifstream f(dir_ + "/" + name, std::ios::binary);
@@ -56,6 +70,22 @@ class TempFolder {
  private:
   std::string dir_;
 };
+
+// The programs x, y and z that the fixtures' jobs start, on PATH for every
+// test.
+class JobPrograms : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const char* name : {"x", "y", "z"}) bin_.write(name, "#!/bin/sh\n");
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (bin_.dir() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  }
+
+ private:
+  TempFolder bin_;
+};
+[[maybe_unused]] const auto* const kJobPrograms =
+    ::testing::AddGlobalTestEnvironment(new JobPrograms);
 
 Outcome check_dir(const TempFolder& f, std::vector<std::string> more = {}) {
   std::vector<std::string> args = {"-C", f.dir()};
@@ -113,6 +143,9 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
       // Warnings: it loads, but not as the file seems to say.
       {"LF line ends",
        {{"MAIN.MNU", "A,One,x\nB,Two,y\n"}},
+       // The LF is dropped, so the command of item A is "xB".
+       "MAIN.MNU:1:7: error: the job of item A starts \"xB\", which is neither a command of sh "
+       "nor a program on PATH: sh answers \"xB: not found\"\n"
        "MAIN.MNU:1:8: warning: this line ends with LF alone (2 lines): menushell needs CR LF "
        "and reads such a line and the next as one field; --fix-line-ends rewrites them\n"
        "MAIN.MNU:2:3: warning: item T is not shown: the menu shows the first 2 items from A, and "
@@ -148,6 +181,8 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        {{"MAIN.MNU", "A,\"Big\" Deal,x\r\nB,Two,y\r\n"}},
        "MAIN.MNU:1:9: warning: text after the closing quote is read as a field of its own; put "
        "the whole field in quotes\n"
+       "MAIN.MNU:1:9: error: the job of item A starts \"Deal\", which is neither a command of sh "
+       "nor a program on PATH: sh answers \"Deal: not found\"\n"
        "MAIN.MNU:1:14: warning: this line holds more fields than item A takes: its label is "
        "\"Big\" and its command \"Deal\", and \"x\" starts a new entry; put a label or command "
        "that holds a comma in double quotes\n"
@@ -177,15 +212,26 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
       {"type letter without an action",
        {{"MAIN.MNU", "A,One,x\r\n1u,Tools,TOOLS\r\n"}},
        "MAIN.MNU:2:2: warning: the type letter \"u\" names no action, so F1 hands its command "
-       "off as a job (the types are B, C, D, E, M, S and U, in capitals)\n"},
+       "off as a job (the types are B, C, D, E, M, S and U, in capitals)\n"
+       "MAIN.MNU:2:10: error: the job of F1 starts \"TOOLS\", which is neither a command of sh "
+       "nor a program on PATH: sh answers \"TOOLS: not found\"\n"},
       {"a plus that splits a command",
        {{"MAIN.MNU", "A,Hour,date +%H\r\nB,Build,make+g++ x.c\r\nC,Batch,RUN.BAT +x\r\n"}},
        "MAIN.MNU:1:13: warning: the job of item A is split at every \"+\" into the lines "
        "\"date \" and \"%H\"; a command that needs a \"+\" (such as \"date +%H\" or \"g++\") "
        "belongs in a .BAT file\n"
+       "MAIN.MNU:1:14: error: the job of item A starts \"%H\", which is neither a command of sh "
+       "nor a program on PATH: sh answers \"%H: not found\"\n"
+       "MAIN.MNU:2:14: error: the job of item B starts \"g\", which is neither a command of sh "
+       "nor a program on PATH: sh answers \"g: not found\"\n"
        "MAIN.MNU:2:16: warning: the job of item B is split at every \"+\" into the lines "
        "\"make\", \"g\", \"\" and \" x.c\"; a command that needs a \"+\" (such as \"date +%H\" "
-       "or \"g++\") belongs in a .BAT file\n"},
+       "or \"g++\") belongs in a .BAT file\n"
+       "MAIN.MNU:2:18: error: the job of item B starts \"x.c\", which is neither a command of sh "
+       "nor a program on PATH: sh answers \"x.c: not found\"\n"
+       // ".BAT" keeps the job whole: one line, whose program sh looks for on PATH.
+       "MAIN.MNU:3:9: error: the job of item C starts \"RUN.BAT\", which is neither a command "
+       "of sh nor a program on PATH: sh answers \"RUN.BAT: not found\"\n"},
       {"a settings line by accident",
        {{"MAIN.MNU", "A=1,One,x\r\nB,Two,y\r\n"}},
        "MAIN.MNU:1:1: warning: \"A=1\" is read as a settings line, because an \"=\" stands "
@@ -242,7 +288,7 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
     for (const auto& [name, bytes] : c.files) f.write(name, bytes);
     Outcome r = check_dir(f);
     EXPECT_EQ(r.out, c.expected);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.expected.empty() ? 0 : 1);
     EXPECT_EQ(r.err, "");
   }
 }
@@ -258,7 +304,10 @@ TEST(CheckFindings, MissingHelpTextIsAnError) {
 }
 
 TEST(CheckFolders, TheDemoIsClean) {
-  Outcome r = check({"-C", std::string(MENUSHELL_SOURCE_DIR) + "/examples/demo"});
+  // A copy, in a folder of the operator's as the loop's --demo makes one.
+  TempFolder f;
+  fs::copy(MENUSHELL_SOURCE_DIR "/examples/demo", f.dir(), fs::copy_options::recursive);
+  Outcome r = check_dir(f);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -336,7 +385,7 @@ TEST(CheckFolders, ALargeMenuWithAFindingOnEveryLineTakesLittleMemory) {
   constexpr std::size_t kLines = (8u << 20) / 7;
   std::string menu;
   menu.reserve(kLines * 7);
-  for (std::size_t i = 0; i < kLines; ++i) menu += "A,B,C\r\n";
+  for (std::size_t i = 0; i < kLines; ++i) menu += "A,B,:\r\n";
   f.write("MAIN.MNU", menu);
   menu = std::string();
   const std::string out = f.dir() + ".out";
@@ -361,7 +410,7 @@ TEST(CheckFolders, ALargeMenuWithAFindingOnEveryLineTakesLittleMemory) {
 
 TEST(CheckFolders, NamedFilesAreCheckedWithTheirSubmenusOnly) {
   TempFolder f;
-  fs::create_directory(f.dir() + "/sub");
+  f.mkdir("sub");
   f.write("sub/MENU.HLP", kHelp);
   f.write("sub/TOOLS.MNU", "A,More,MORE.MNU\r\n");
   f.write("sub/MORE.MNU", "A,Hour,date +%H\r\n");
@@ -371,7 +420,9 @@ TEST(CheckFolders, NamedFilesAreCheckedWithTheirSubmenusOnly) {
             "sub/NONE.MNU:1:1: error: no such file\n"
             "sub/MORE.MNU:1:13: warning: the job of item A is split at every \"+\" into the lines "
             "\"date \" and \"%H\"; a command that needs a \"+\" (such as \"date +%H\" or \"g++\") "
-            "belongs in a .BAT file\n");
+            "belongs in a .BAT file\n"
+            "sub/MORE.MNU:1:14: error: the job of item A starts \"%H\", which is neither a "
+            "command of sh nor a program on PATH: sh answers \"%H: not found\"\n");
   EXPECT_EQ(r.status, 1);
 }
 
