@@ -2,6 +2,7 @@
 // prints, the clean demo, loops and large folders, the line-end fix, the
 // folder NEXTJOB.BAT goes to, the command line, and arbitrary bytes.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <stdlib.h>
@@ -139,6 +140,62 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", ""}},
        "MENU.HLP:1:1: error: the help text is empty: the ? key, offered on every menu, ends "
        "menushell with \"Input past end\"\n"},
+      {"programs sh does not find, DOS commands among them",
+       {{"MAIN.MNU", "A,Run,nosuch --now\r\nB,List,DIR /W+CLS\r\n1B,Key,./gone\r\n"}},
+       "MAIN.MNU:1:7: error: the job of item A starts \"nosuch\", which is neither a command"
+       " of sh nor a program on PATH: sh answers \"nosuch: not found\"\n"
+       "MAIN.MNU:2:8: error: the job of item B starts \"DIR\", which is neither a command of"
+       " sh nor a program on PATH: sh answers \"DIR: not found\"\n"
+       "MAIN.MNU:2:15: error: the job of item B starts \"CLS\", which is neither a command "
+       "of sh nor a program on PATH: sh answers \"CLS: not found\"\n"
+       "MAIN.MNU:3:8: error: the job of F1 starts \"./gone\", which does not exist: sh "
+       "answers \"./gone: not found\"\n"},
+      {"a program of the menu folder named without ./",
+       {{"MAIN.MNU", "A,Backup,backup\r\n"}, {"backup", "#!/bin/sh\n"}},
+       "MAIN.MNU:1:10: error: the job of item A starts \"backup\", a program of the folder "
+       "the job runs in, but sh does not look here; write \"./backup\" (as it stands, sh "
+       "answers \"backup: not found\")\n"},
+      {"a program without run permission",
+       {{"MAIN.MNU", "A,Notes,./notes.sh\r\n"}, {"notes.sh", "echo notes\n"}},
+       "MAIN.MNU:1:9: error: the job of item A starts \"./notes.sh\", which has no run "
+       "permission: sh answers \"./notes.sh: Permission denied\"; make it executable with "
+       "chmod +x\n"},
+      // Jobs sh runs: its keywords and builtins, programs on PATH, a program
+      // of the folder named with ./, and lines that start no program; and
+      // what a type E key starts is no job of sh's.
+      {"jobs whose programs sh finds",
+       {{"MAIN.MNU",
+         "A,Builtins,cd /tmp+echo hi+[ -d . ]+: nothing\r\n"
+         "B,On PATH,ls -l+FOO=1 x\r\n"
+         "C,Here,./tool --help\r\n"
+         "D,Compound,if true; then y; fi+(cd / && z)+# a comment+\r\n"
+         "1B,Key,z\r\n"
+         "2E,Program,TOOL.SH\r\n"},
+        {"tool", "#!/bin/sh\n"},
+        {"TOOL.SH", "#!/bin/sh\n"}},
+       ""},
+      {"an end byte 26 inside the help text",
+       {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", "Keys\r\nMore\x1a\r\nLast\r\n"}},
+       "MENU.HLP:2:1: warning: this line holds the end byte 26, which ends the help text: "
+       "the ? key does not show this line, nor anything after it\n"},
+      {"an end byte 26 after the last help line",
+       {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", "Keys\r\nLast\r\n\x1a"}},
+       "MENU.HLP:2:1: warning: the end byte 26 right after this line ends the help text: the"
+       " ? key does not show this line\n"},
+      {"a help text of whole 128-byte blocks",
+       {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", std::string(120, '-') + "\r\nLast\r\n"}},
+       "MENU.HLP:2:1: warning: MENU.HLP is 128 bytes long, a whole number of 128-byte "
+       "blocks, so the ? key does not show its last line; end the file with one more CR LF\n"},
+      {"a help text without its last line end",
+       {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", "Keys\r\nLast"}},
+       "MENU.HLP:2:1: warning: the help text ends without a line end after this line: the ? "
+       "key does not show it; end it with CR LF\n"},
+      {"LF line ends in the help text",
+       {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", "Keys\nLast\n"}},
+       "MENU.HLP:1:5: warning: this line ends with LF alone (2 lines): the help viewer needs"
+       " CR LF: it reads the text across such line ends in pieces of 255 bytes, breaks a "
+       "line after each piece, and never shows the last piece; --fix-line-ends rewrites them"
+       "\n"},
 
       // Warnings: it loads, but not as the file seems to say.
       {"LF line ends",
@@ -276,7 +333,18 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        "MAIN.MNU:2:1: warning: the file ends right after \"D2=Title\", so menushell never acts "
        "on it: end the line with CR LF, and put no end byte 26 right after it\n"},
 
+      {"a job whose program sh expands",
+       {{"MAIN.MNU", "A,Edit,$EDITOR notes\r\nB,Run,PATH=/opt/bin tool\r\n"}},
+       "MAIN.MNU:1:8: warning: the job of item A starts \"$EDITOR\", which sh expands only "
+       "when it runs the job: what it names was not checked\n"
+       "MAIN.MNU:2:7: warning: the job of item B sets PATH before the program it starts, so "
+       "where sh finds that program was not checked\n"},
+
       // Notes.
+      {"a menu file that runs as a job",
+       {{"MAIN.MNU", "A,Net,NET.MENU\r\n"}, {"NET.MENU", "A,Net,x\r\n"}},
+       "MAIN.MNU:1:7: note: the job of item A starts \"NET.MENU\", a file that holds a menu,"
+       " but it runs as a job; a submenu's name ends in .MNU\n"},
       {"a menu that no menu reaches",
        {{"MAIN.MNU", "A,One,x\r\n"}, {"OLD.MNU", "A,Old,x\r\n"}},
        "OLD.MNU:1:1: note: no menu reaches this file\n"},
@@ -424,6 +492,100 @@ TEST(CheckFolders, NamedFilesAreCheckedWithTheirSubmenusOnly) {
             "sub/MORE.MNU:1:14: error: the job of item A starts \"%H\", which is neither a "
             "command of sh nor a program on PATH: sh answers \"%H: not found\"\n");
   EXPECT_EQ(r.status, 1);
+}
+
+// Runs the checker as a user other than root: in this process when the
+// tests do not run as root, else in a child that becomes `nobody`. The
+// name of that user goes to `user`.
+Outcome check_as_operator(const std::vector<std::string>& args, std::string& user) {
+  const passwd* pw = operator_account();
+  if (!pw) {
+    const passwd* me = getpwuid(geteuid());
+    user = me ? me->pw_name : "uid " + std::to_string(geteuid());
+    return check(args);
+  }
+  user = pw->pw_name;
+  int out[2];
+  if (pipe(out) != 0) return {-1, "", "pipe"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    if (setgid(pw->pw_gid) != 0 || setgroups(0, nullptr) != 0 || setuid(pw->pw_uid) != 0)
+      _exit(100);
+    std::vector<char*> argv = {const_cast<char*>(MENUSHELL_CHECK_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  Outcome r{-1, "", ""};
+  char buf[512];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// A menu folder that only root may write, and whoever runs the check.
+class RootsMenuFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f_.write("MENU.HLP", kHelp);
+    f_.write("MAIN.MNU", "A,One,x\r\n");
+    if (geteuid() == 0) (void)::chown(f_.dir().c_str(), 0, 0);
+    ::chmod(f_.dir().c_str(), 0555);
+  }
+  void TearDown() override { ::chmod(f_.dir().c_str(), 0755); }
+  TempFolder f_;
+};
+
+TEST_F(RootsMenuFolder, AUserWhoCannotCreateNextjobBatThereIsToldWhatFails) {
+  std::string user;
+  Outcome r = check_as_operator({"-C", f_.dir()}, user);
+  EXPECT_EQ(r.out, "NEXTJOB.BAT:1:1: error: menushell writes NEXTJOB.BAT in this folder, where " +
+                       user +
+                       " cannot create a file (Permission denied): every job, Esc on the top "
+                       "menu and Ctrl-C end menushell with \"Disk Write Protect\"\n");
+  EXPECT_EQ(r.status, 1);
+
+  // Login mode has the job file written in a folder of the session's own.
+  TempFolder jobs;
+  r = check_as_operator({"-C", f_.dir(), "--job-dir", jobs.dir()}, user);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+TEST_F(RootsMenuFolder, CheckedAsRootItIsANoteWithItsOwnerAndMode) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root";
+  ::chmod(f_.dir().c_str(), 0755);
+  Outcome r = check_dir(f_);
+  EXPECT_EQ(r.out,
+            "NEXTJOB.BAT:1:1: note: checked as root, who may write anywhere: menushell writes "
+            "NEXTJOB.BAT in this folder, which belongs to root (group root, mode 0755), so for "
+            "any other user every job, Esc on the top menu and Ctrl-C end menushell with "
+            "\"Disk Write Protect\" (login mode gives menushell a job folder of its own)\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(CheckJobs, ProgramsAreLookedForWhereTheJobsRun) {
+  TempFolder menus, home;
+  menus.write("MENU.HLP", kHelp);
+  menus.write("MAIN.MNU", "A,Tool,./tool -v\r\nB,Tool,tool\r\n");
+  home.write("tool", "#!/bin/sh\n");
+  Outcome r = check_dir(menus);
+  EXPECT_EQ(r.out,
+            "MAIN.MNU:1:8: error: the job of item A starts \"./tool\", which does not exist: sh "
+            "answers \"./tool: not found\"\n"
+            "MAIN.MNU:2:8: error: the job of item B starts \"tool\", which is neither a command "
+            "of sh nor a program on PATH: sh answers \"tool: not found\"\n");
+  r = check_dir(menus, {"--run-dir", home.dir()});
+  EXPECT_EQ(r.out,
+            "MAIN.MNU:2:8: error: the job of item B starts \"tool\", a program of the folder the "
+            "job runs in, but sh does not look here; write \"./tool\" (as it stands, sh answers "
+            "\"tool: not found\")\n");
 }
 
 TEST(CheckFix, RewritesLfLinesToCrLfKeepingTheModeAndSaysWhich) {
