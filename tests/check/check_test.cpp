@@ -161,14 +161,18 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        "permission: sh answers \"./notes.sh: Permission denied\"; make it executable with "
        "chmod +x\n"},
       // Jobs sh runs: its keywords and builtins, programs on PATH, a program
-      // of the folder named with ./, and lines that start no program; and
-      // what a type E key starts is no job of sh's.
+      // of the folder named with ./ (after a cd, of the folder it went to),
+      // and lines that start no program; and what a type E key starts is no
+      // job of sh's.
       {"jobs whose programs sh finds",
        {{"MAIN.MNU",
          "A,Builtins,cd /tmp+echo hi+[ -d . ]+: nothing\r\n"
          "B,On PATH,ls -l+FOO=1 x\r\n"
          "C,Here,./tool --help\r\n"
          "D,Compound,if true; then y; fi+(cd / && z)+# a comment+\r\n"
+         // A cd holds for the lines after it.
+         "E,Moved,cd /bin+./sh -c x\r\n"
+         "F,Moved elsewhere,cd $HOME+./run.sh\r\n"
          "1B,Key,z\r\n"
          "2E,Program,TOOL.SH\r\n"},
         {"tool", "#!/bin/sh\n"},

@@ -82,6 +82,15 @@ std::optional<std::string_view> assigned_name(std::string_view word) {
   return word.substr(0, eq);
 }
 
+// The folder of a cd whose name ends at `at`, when it is plain text.
+std::optional<std::string> cd_folder(std::string_view line, std::size_t at) {
+  while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+  if (at == line.size() || word_end(line[at]) || line[at] == '-') return std::nullopt;
+  const Word w = read_word(line, at);
+  if (w.expands || w.text.empty()) return std::nullopt;
+  return w.text;
+}
+
 enum class Entry { none, program, file, folder };
 
 // What a host path is for sh: a program (a file it may run), another file,
@@ -98,9 +107,21 @@ std::string in_folder(const std::string& dir, const std::string& name) {
   return (dir.empty() || dir == ".") ? name : dir + "/" + name;
 }
 
+// Whether a name is looked for in the folder the job runs in: a relative
+// path, or any name when PATH holds a relative folder.
+bool from_folder(const JobWord& w, const JobPlace& place) {
+  if (w.name.find('/') != std::string::npos) return w.name[0] != '/';
+  return std::any_of(place.path.begin(), place.path.end(),
+                     [](const std::string& dir) { return dir.empty() || dir[0] != '/'; });
+}
+
 JobWord looked_up(JobWord w, const JobPlace& place) {
   if (kShellWords.count(w.name)) {
     w.kind = JobWord::Kind::builtin;
+    return w;
+  }
+  if (!place.folder_known && from_folder(w, place)) {
+    w.kind = JobWord::Kind::none;
     return w;
   }
   if (w.name.find('/') != std::string::npos) {
@@ -132,7 +153,7 @@ JobWord looked_up(JobWord w, const JobPlace& place) {
     }
   }
   const std::string here = in_folder(place.run_dir, w.name);
-  const Entry e = entry_at(here);
+  const Entry e = place.folder_known ? entry_at(here) : Entry::none;
   w.kind = e == Entry::program ? JobWord::Kind::here_program
            : e == Entry::file  ? JobWord::Kind::here_file
                                : JobWord::Kind::missing;
@@ -184,13 +205,28 @@ JobWord job_word(std::string_view line, const JobPlace& place) {
       return out;
     }
     out.name = w.text;
+    if (out.name == "cd" || out.name == "chdir") out.cd_to = cd_folder(line, w.end);
     return looked_up(std::move(out), place);
   }
 }
 
-std::optional<JobFinding> job_finding(std::string_view line, const std::string& who,
-                                      const JobPlace& place, MenuProbe& probe, QuoteText quote) {
-  const JobWord w = job_word(line, place);
+namespace {
+
+// Where sh stands after the cd of `w` from `place`.
+void follow_cd(const JobWord& w, JobPlace& place) {
+  if (!w.cd_to || !place.folder_known) {
+    place.folder_known = false;
+    return;
+  }
+  const std::string to = (*w.cd_to)[0] == '/' ? *w.cd_to : in_folder(place.run_dir, *w.cd_to);
+  // A cd that fails leaves sh where it was, with a message of its own.
+  if (entry_at(to) == Entry::folder) place.run_dir = to;
+}
+
+}  // namespace
+
+std::optional<JobFinding> job_finding(const JobWord& w, const std::string& who, MenuProbe& probe,
+                                      QuoteText quote) {
   using Kind = JobWord::Kind;
   using Level = JobFinding::Level;
   const std::string starts = "the job of " + who + " starts " + quote(w.word, 40);
@@ -253,12 +289,15 @@ std::vector<JobFinding> job_findings(std::string_view command, const std::string
   std::size_t from = 0;
   std::vector<std::size_t> ends = job_line_breaks(text);
   ends.push_back(command.size());
+  JobPlace here = place;
   for (const std::size_t end : ends) {
-    if (std::optional<JobFinding> f =
-            job_finding(command.substr(from, end - from), who, place, probe, quote)) {
+    const JobWord w = job_word(command.substr(from, end - from), here);
+    if (std::optional<JobFinding> f = job_finding(w, who, probe, quote)) {
       f->offset += from;
       out.push_back(std::move(*f));
     }
+    if (w.kind == JobWord::Kind::builtin && (w.name == "cd" || w.name == "chdir"))
+      follow_cd(w, here);
     from = end + 1;
   }
   return out;

@@ -19,6 +19,9 @@ namespace ms::check {
 struct JobPlace {
   std::string run_dir;            // host path of the folder jobs run in
   std::vector<std::string> path;  // the PATH folders in order ("" is run_dir)
+  // False after a cd to a folder that only sh works out: names taken from
+  // the folder are then not looked up.
+  bool folder_known = true;
 };
 
 // The PATH of the checker's own environment, split at ":"; sh's default
@@ -49,6 +52,9 @@ struct JobWord {
   std::string name;        // as sh reads it: each backslash taken away
   std::string file;        // for here_file and no_run: the host path
   bool sets_path = false;  // for unchecked: an assignment to PATH comes first
+  // For cd and chdir: the folder it goes to as plain text; nullopt when sh
+  // works it out (no folder, a word it expands, an option).
+  std::optional<std::string> cd_to;
 };
 
 // The first word of `line` and what sh finds for it from `place`.
@@ -85,13 +91,14 @@ struct JobFinding {
 // How the checker shows a text of a menu file in a finding.
 using QuoteText = std::string (*)(std::string_view text, std::size_t limit);
 
-// The finding on the program that the job line `line` of `who` ("item A",
-// "F2") starts, or nullopt when sh finds it.
-std::optional<JobFinding> job_finding(std::string_view line, const std::string& who,
-                                      const JobPlace& place, MenuProbe& probe, QuoteText quote);
+// The finding on the program `w` that a job line of `who` ("item A", "F2")
+// starts, or nullopt when sh finds it.
+std::optional<JobFinding> job_finding(const JobWord& w, const std::string& who, MenuProbe& probe,
+                                      QuoteText quote);
 
 // The findings on every line of the job `command` (split at its "+" signs
 // as the hand-off splits it), each offset from the start of the command.
+// The lines run as one script, so a cd on one line moves the next ones.
 std::vector<JobFinding> job_findings(std::string_view command, const std::string& who,
                                      const JobPlace& place, MenuProbe& probe, QuoteText quote);
 
