@@ -31,9 +31,10 @@ std::vector<std::string> own_path();
 // What sh makes of the first word of a job line.
 struct JobWord {
   enum class Kind {
-    none,          // nothing is started: an empty line, a comment, an
-                   // assignment alone, or a line that starts with "(" or a
-                   // redirection
+    none,          // nothing to check: an empty line, a comment, an
+                   // assignment alone, a line that starts with "(" or a
+                   // redirection, or a name taken from the folder where
+                   // the folder is not known
     builtin,       // a keyword or builtin of sh
     found,         // a program sh finds
     unchecked,     // holds $, a quote, a backquote, ~ or a pattern, or PATH
