@@ -229,8 +229,8 @@ class Checker {
   void set_trouble() { trouble_ = true; }
 
   // Where sh looks for the programs of jobs from the menus of `f`.
-  check::JobPlace job_place(const CheckedFolder& f) const {
-    return {dirs_.run_dir.empty() ? f.dir : dirs_.run_dir, path_};
+  check::JobPlace job_place(const CheckedFolder& f) {
+    return {dirs_.run_dir.empty() ? f.dir : dirs_.run_dir, path_, &path_cache_};
   }
   check::MenuProbe& probe() { return probe_; }
 
@@ -351,6 +351,7 @@ class Checker {
   check::FindingStore findings_;
   JobDirs dirs_;
   std::vector<std::string> path_ = check::own_path();
+  check::PathCache path_cache_;
   check::MenuProbe probe_{kReadLimit};
   bool job_dir_checked_ = false;
 };

@@ -115,6 +115,19 @@ bool from_folder(const JobWord& w, const JobPlace& place) {
                      [](const std::string& dir) { return dir.empty() || dir[0] != '/'; });
 }
 
+// Whether `name` is a program in one of the PATH folders of `place`.
+bool on_path(const std::string& name, const JobPlace& place) {
+  if (place.cache)
+    if (const std::optional<bool> known = place.cache->on_path(name, place.path)) return *known;
+  for (const std::string& dir : place.path) {
+    const std::string folder = dir.empty()     ? place.run_dir
+                               : dir[0] == '/' ? dir
+                                               : in_folder(place.run_dir, dir);
+    if (entry_at(in_folder(folder, name)) == Entry::program) return true;
+  }
+  return false;
+}
+
 JobWord looked_up(JobWord w, const JobPlace& place) {
   if (kShellWords.count(w.name)) {
     w.kind = JobWord::Kind::builtin;
@@ -143,14 +156,9 @@ JobWord looked_up(JobWord w, const JobPlace& place) {
     }
     return w;
   }
-  for (const std::string& dir : place.path) {
-    const std::string folder = dir.empty()     ? place.run_dir
-                               : dir[0] == '/' ? dir
-                                               : in_folder(place.run_dir, dir);
-    if (entry_at(in_folder(folder, w.name)) == Entry::program) {
-      w.kind = JobWord::Kind::found;
-      return w;
-    }
+  if (on_path(w.name, place)) {
+    w.kind = JobWord::Kind::found;
+    return w;
   }
   const std::string here = in_folder(place.run_dir, w.name);
   const Entry e = place.folder_known ? entry_at(here) : Entry::none;
@@ -162,6 +170,25 @@ JobWord looked_up(JobWord w, const JobPlace& place) {
 }
 
 }  // namespace
+
+std::optional<bool> PathCache::on_path(const std::string& name,
+                                       const std::vector<std::string>& path) {
+  if (path != path_) {
+    const bool absolute = std::all_of(path.begin(), path.end(), [](const std::string& dir) {
+      return !dir.empty() && dir[0] == '/';
+    });
+    if (!absolute) return std::nullopt;
+    path_ = path;
+    known_.clear();
+  }
+  if (const auto it = known_.find(name); it != known_.end()) return it->second;
+  if (known_.size() == kMostNames) known_.clear();
+  bool found = false;
+  for (const std::string& dir : path)
+    found = found || entry_at(in_folder(dir, name)) == Entry::program;
+  known_.emplace(name, found);
+  return found;
+}
 
 std::vector<std::string> own_path() {
   const char* env = std::getenv("PATH");

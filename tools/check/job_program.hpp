@@ -11,14 +11,31 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace ms::check {
+
+// Which names the PATH folders hold as programs, remembered: the jobs of a
+// menu tree start the same few programs again and again. Only for a PATH
+// of absolute folders, whose programs do not depend on where a job runs.
+class PathCache {
+ public:
+  // Whether `name` is a program in a folder of `path`; nullopt when this
+  // cache does not answer for that path.
+  std::optional<bool> on_path(const std::string& name, const std::vector<std::string>& path);
+
+ private:
+  static constexpr std::size_t kMostNames = 4096;  // then it starts afresh
+  std::vector<std::string> path_;
+  std::unordered_map<std::string, bool> known_;
+};
 
 // Where the jobs of a menu folder run, and the PATH their sh searches.
 struct JobPlace {
   std::string run_dir;            // host path of the folder jobs run in
   std::vector<std::string> path;  // the PATH folders in order ("" is run_dir)
+  PathCache* cache = nullptr;     // for `path`, when given
   // False after a cd to a folder that only sh works out: names taken from
   // the folder are then not looked up.
   bool folder_known = true;
