@@ -14,6 +14,9 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/app.hpp"
 #include "console/console.hpp"
@@ -58,6 +61,32 @@ inline Outcome outcome(const RunEnd& end) {
     case RunEnd::Kind::returned:
       out.kind = Outcome::script_end;
       break;
+  }
+  return out;
+}
+
+// Keys written as text: a character stands for itself, "{Enter}", "{Esc}",
+// "{BS}", "{C-C}" and "{F1}" to "{F3}" for those keys.
+inline std::vector<KeyEvent> script_keys(std::string_view script) {
+  static const std::pair<std::string_view, KeyEvent> kNamed[] = {
+      {"{Enter}", KeyEvent::ch(key::kEnter)},  {"{Esc}", KeyEvent::ch(key::kEsc)},
+      {"{BS}", KeyEvent::ch(key::kBackspace)}, {"{C-C}", KeyEvent::ch(key::kCtrlC)},
+      {"{F1}", KeyEvent::scan(scan::f(1))},    {"{F2}", KeyEvent::scan(scan::f(2))},
+      {"{F3}", KeyEvent::scan(scan::f(3))},
+  };
+  std::vector<KeyEvent> out;
+  while (!script.empty()) {
+    bool named = false;
+    for (const auto& [name, k] : kNamed) {
+      if (!script.starts_with(name)) continue;
+      out.push_back(k);
+      script.remove_prefix(name.size());
+      named = true;
+      break;
+    }
+    if (named) continue;
+    out.push_back(KeyEvent::ch(static_cast<std::uint8_t>(script.front())));
+    script.remove_prefix(1);
   }
   return out;
 }

@@ -134,6 +134,41 @@ TEST(LoopTerminal, AFailedMenuIsFollowedByTheErrorThatCausedIt) {
   EXPECT_TRUE(loop.wait_ready()) << "the menu did not come back";
 }
 
+// Ctrl-C in a typed entry ends menushell with "*Break*" and no job: the loop
+// says so, shows the errors of the menus and waits for Enter.
+TEST(LoopTerminal, BreakInAnEntryIsFollowedByTheMenusErrorsAndAWait) {
+  TempDir dir;
+  dir.write("MAIN.MNU",
+            "A,Sales,SALES.MNU\r\n"
+            "1S,Phones,PHONES.DIR\r\n");
+  dir.write("MENU.HLP", "Keys\r\n");
+  PtyLoop loop(dir.path());
+
+  ASSERT_TRUE(loop.wait_ready()) << "no idle screen; output so far:\n" << loop.output();
+  loop.send(" ");
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send("\x1bOP");  // F1: the search asks for its text
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send("smi\x03");
+
+  ASSERT_TRUE(loop.wait_for([&] {
+    return loop.output().find("Press Enter to return to the menu.") != std::string::npos;
+  })) << loop.output();
+  const std::string& out = loop.output();
+  const size_t brk = out.find("*Break*");
+  const size_t no_job = out.find("no job to run");
+  const size_t error = out.find("MAIN.MNU:1:9: error: item A opens the submenu SALES.MNU");
+  ASSERT_NE(brk, std::string::npos) << out;
+  ASSERT_NE(no_job, std::string::npos) << out;
+  ASSERT_NE(error, std::string::npos) << out;
+  EXPECT_LT(brk, no_job);
+  EXPECT_LT(no_job, error);
+  EXPECT_FALSE(dir.read("NEXTJOB.BAT").has_value());
+
+  loop.send("\r");
+  EXPECT_TRUE(loop.wait_ready()) << "the menu did not come back";
+}
+
 // Starts the loop in `dir`, in a process group of its own, with `menushell`
 // as the program it runs, `args` on its command line and /dev/null for its
 // input and output.
