@@ -30,8 +30,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
-// The account a folder of an operator belongs to when the tests run as
-// root: checked as root, a folder that only root may write is a finding.
+// The account that stands for an operator when the tests run as root, who
+// may write anywhere; none otherwise.
 const passwd* operator_account() {
   return geteuid() == 0 ? getpwnam("nobody") : nullptr;
 }
@@ -42,7 +42,6 @@ class TempFolder {
     char tmpl[] = "/tmp/menushell-check-XXXXXX";
     if (!mkdtemp(tmpl)) std::abort();
     dir_ = tmpl;
-    if (const passwd* pw = operator_account()) (void)::chown(tmpl, pw->pw_uid, pw->pw_gid);
   }
   ~TempFolder() {
     std::error_code ec;
@@ -57,11 +56,6 @@ class TempFolder {
     const std::string p = dir_ + "/" + name;
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
     ::chmod(p.c_str(), mode ? mode : bytes.starts_with("#!") ? 0755 : 0644);
-  }
-  void mkdir(const std::string& name) const {
-    const std::string p = dir_ + "/" + name;
-    fs::create_directory(p);
-    if (const passwd* pw = operator_account()) (void)::chown(p.c_str(), pw->pw_uid, pw->pw_gid);
   }
   std::string read(const std::string& name) const {
     std::ifstream f(dir_ + "/" + name, std::ios::binary);
@@ -78,6 +72,7 @@ class JobPrograms : public ::testing::Environment {
  public:
   void SetUp() override {
     for (const char* name : {"x", "y", "z"}) bin_.write(name, "#!/bin/sh\n");
+    ::chmod(bin_.dir().c_str(), 0755);  // an operator's PATH too
     const char* path = std::getenv("PATH");
     ::setenv("PATH", (bin_.dir() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
   }
@@ -376,7 +371,7 @@ TEST(CheckFindings, MissingHelpTextIsAnError) {
 }
 
 TEST(CheckFolders, TheDemoIsClean) {
-  // A copy, in a folder of the operator's as the loop's --demo makes one.
+  // A copy, as the loop's --demo makes one: the source may be read-only.
   TempFolder f;
   fs::copy(MENUSHELL_SOURCE_DIR "/examples/demo", f.dir(), fs::copy_options::recursive);
   Outcome r = check_dir(f);
@@ -482,7 +477,7 @@ TEST(CheckFolders, ALargeMenuWithAFindingOnEveryLineTakesLittleMemory) {
 
 TEST(CheckFolders, NamedFilesAreCheckedWithTheirSubmenusOnly) {
   TempFolder f;
-  f.mkdir("sub");
+  fs::create_directory(f.dir() + "/sub");
   f.write("sub/MENU.HLP", kHelp);
   f.write("sub/TOOLS.MNU", "A,More,MORE.MNU\r\n");
   f.write("sub/MORE.MNU", "A,Hour,date +%H\r\n");
@@ -533,20 +528,19 @@ Outcome check_as_operator(const std::vector<std::string>& args, std::string& use
   return r;
 }
 
-// A menu folder that only root may write, and whoever runs the check.
-class RootsMenuFolder : public ::testing::Test {
+// A menu folder that only root may write.
+class ReadOnlyMenuFolder : public ::testing::Test {
  protected:
   void SetUp() override {
     f_.write("MENU.HLP", kHelp);
     f_.write("MAIN.MNU", "A,One,x\r\n");
-    if (geteuid() == 0) (void)::chown(f_.dir().c_str(), 0, 0);
     ::chmod(f_.dir().c_str(), 0555);
   }
   void TearDown() override { ::chmod(f_.dir().c_str(), 0755); }
   TempFolder f_;
 };
 
-TEST_F(RootsMenuFolder, AUserWhoCannotCreateNextjobBatThereIsToldWhatFails) {
+TEST_F(ReadOnlyMenuFolder, AUserWhoCannotCreateNextjobBatThereIsToldWhatFails) {
   std::string user;
   Outcome r = check_as_operator({"-C", f_.dir()}, user);
   EXPECT_EQ(r.out, "NEXTJOB.BAT:1:1: error: menushell writes NEXTJOB.BAT in this folder, where " +
@@ -557,20 +551,32 @@ TEST_F(RootsMenuFolder, AUserWhoCannotCreateNextjobBatThereIsToldWhatFails) {
 
   // Login mode has the job file written in a folder of the session's own.
   TempFolder jobs;
+  if (const passwd* pw = operator_account()) {
+    ASSERT_EQ(::chown(jobs.dir().c_str(), pw->pw_uid, pw->pw_gid), 0);
+  }
   r = check_as_operator({"-C", f_.dir(), "--job-dir", jobs.dir()}, user);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.status, 0);
 }
 
-TEST_F(RootsMenuFolder, CheckedAsRootItIsANoteWithItsOwnerAndMode) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root";
-  ::chmod(f_.dir().c_str(), 0755);
+// Root's own folders are root's own menus; a folder of another user that
+// its owner may not write is a note.
+TEST_F(ReadOnlyMenuFolder, CheckedAsRootAnotherUsersFolderIsANoteWithItsOwnerAndMode) {
+  const passwd* pw = operator_account();
+  if (!pw) GTEST_SKIP() << "needs root";
+  EXPECT_EQ(check_dir(f_).out, "");
+  ASSERT_EQ(::chown(f_.dir().c_str(), pw->pw_uid, pw->pw_gid), 0);
+  const group* gr = getgrgid(pw->pw_gid);
+  const std::string user = pw->pw_name,
+                    grp = gr ? gr->gr_name : "gid " + std::to_string(pw->pw_gid);
   Outcome r = check_dir(f_);
   EXPECT_EQ(r.out,
-            "NEXTJOB.BAT:1:1: note: checked as root, who may write anywhere: menushell writes "
-            "NEXTJOB.BAT in this folder, which belongs to root (group root, mode 0755), so for "
-            "any other user every job, Esc on the top menu and Ctrl-C end menushell with "
-            "\"Disk Write Protect\" (login mode gives menushell a job folder of its own)\n");
+            "NEXTJOB.BAT:1:1: note: checked as root, who may write anywhere: menushell "
+            "writes NEXTJOB.BAT in this folder, which belongs to " +
+                user + " (group " + grp +
+                ", mode 0555) and may be written by no one but root, so for " + user +
+                " and every other user every job, Esc on the top menu and Ctrl-C end "
+                "menushell with \"Disk Write Protect\"\n");
   EXPECT_EQ(r.status, 1);
 }
 

@@ -48,15 +48,19 @@ std::optional<JobFinding> job_folder_finding(const std::string& dir) {
                           " cannot create a file (" + std::strerror(err) + "): " + kEnds + "\"" +
                           report + "\""};
   }
+  // Root may write anywhere: the note is for a folder of another user that
+  // no one but root may write (its owner took the write bit away), where
+  // its owner meets the report. Root's own folders are root's own menus.
   struct stat st;
-  if (uid != 0 || ::stat(folder.c_str(), &st) != 0 || st.st_uid != 0 || (st.st_mode & 022) != 0)
+  if (uid != 0 || ::stat(folder.c_str(), &st) != 0 || st.st_uid == 0 || (st.st_mode & 0222) != 0)
     return std::nullopt;
-  return JobFinding{
-      JobFinding::Level::note, 0,
-      "checked as root, who may write anywhere: menushell writes NEXTJOB.BAT in this folder, "
-      "which belongs to root (group " +
-          group_name(st.st_gid) + ", mode " + mode_text(st.st_mode) + "), so for any other user " +
-          kEnds + "\"Disk Write Protect\" (login mode gives menushell a job folder of its own)"};
+  return JobFinding{JobFinding::Level::note, 0,
+                    "checked as root, who may write anywhere: menushell writes NEXTJOB.BAT in "
+                    "this folder, which belongs to " +
+                        user_name(st.st_uid) + " (group " + group_name(st.st_gid) + ", mode " +
+                        mode_text(st.st_mode) + ") and may be written by no one but root, so for " +
+                        user_name(st.st_uid) + " and every other user " + kEnds +
+                        "\"Disk Write Protect\""};
 }
 
 }  // namespace ms::check

@@ -14,9 +14,8 @@ namespace ms::check {
 
 // The finding on the folder `dir` for the user running the check, or
 // nullopt. A user who cannot create a file there gets an error; root, who
-// may write anywhere, gets a note when no other user may write the folder,
-// naming its owner and mode, since the one who runs the menus is mostly not
-// root.
+// may write anywhere, gets a note naming the owner and mode of a folder of
+// another user that no one but root may write.
 std::optional<JobFinding> job_folder_finding(const std::string& dir);
 
 }  // namespace ms::check
