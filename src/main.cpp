@@ -116,6 +116,17 @@ std::string end_line(ms::Console& console, const ms::RunEnd& end) {
   return report.line();
 }
 
+// A refusal before the menu is shown: said on the terminal and, to a loop
+// that listens, in an end report of its own, so that its record says why.
+int refuse(int loop_note, const std::string& why, int status) {
+  std::fprintf(stderr, "menushell: %s\n", why.c_str());
+  ms::EndReport report;
+  report.event = ms::EndReport::Event::refused;
+  report.message = why;
+  ms::tell_loop_end(loop_note, report.line());
+  return status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -130,8 +141,7 @@ int main(int argc, char** argv) {
     std::string why;
     if ((opt.id == kDirectory && !ms::enter_directory(opt.value, why)) ||
         (opt.id == kJobDir && !take_job_dir(opt.value, job_dir, why))) {
-      std::fprintf(stderr, "menushell: %s: %s\n", ms::cli::shown(opt.value).c_str(), why.c_str());
-      return ms::cli::kExitUsage;
+      return refuse(loop_note, ms::cli::shown(opt.value) + ": " + why, ms::cli::kExitUsage);
     }
     if (opt.id == kUtf8) force_utf8 = true;
   }
@@ -146,10 +156,7 @@ int main(int argc, char** argv) {
   std::string why;
   std::unique_ptr<ms::TerminalHost> host =
       ms::TerminalHost::open(why, ms::terminal_charset(force_utf8));
-  if (!host) {
-    std::fprintf(stderr, "menushell: %s\n", why.c_str());
-    return 1;
-  }
+  if (!host) return refuse(loop_note, why, 1);
   ms::tell_loop_started(loop_note, report_ends);
   ms::Console console(*host, ".", job_dir);
   // A failure has left its error report on the screen.

@@ -16,6 +16,7 @@ struct EventName {
 constexpr EventName kEvents[] = {
     {Event::started, "started"}, {Event::job, "job"},         {Event::quit, "quit"},
     {Event::program, "program"}, {Event::failure, "failure"}, {Event::brk, "break"},
+    {Event::refused, "refused"},
 };
 
 std::string joined(const std::vector<std::string>& lines) {
@@ -61,6 +62,7 @@ std::string EndReport::line() const {
       r.add(end_field::kProgram, program);
       break;
     case Event::failure:
+    case Event::refused:
       r.add(end_field::kMessage, message);
       break;
     default:

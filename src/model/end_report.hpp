@@ -9,6 +9,7 @@
 //   event=program menu=MAIN.MNU choice=F3 program=ROLVEK.EXE
 //   event=failure message="File not found"
 //   event=break
+//   event=refused message="TERM=dumb: cannot move the cursor"
 //
 // `choice` is an item's letter or F1..F10 for a function key; `lines` are the
 // job lines as written to the job file, joined by LF (a job line never holds
@@ -33,7 +34,7 @@ inline constexpr std::string_view kMessage = "message";
 }  // namespace end_field
 
 struct EndReport {
-  enum class Event { none, started, job, quit, program, failure, brk };
+  enum class Event { none, started, job, quit, program, failure, brk, refused };
 
   Event event = Event::none;
   std::string menu;                // the menu file shown at the end ("MAIN.MNU")
@@ -41,7 +42,7 @@ struct EndReport {
   std::string label;               // job: the item's or key's label
   std::vector<std::string> lines;  // job: the lines after ECHO OFF
   std::string program;             // program: the file started in menushell's place
-  std::string message;             // failure: the error report's message
+  std::string message;             // failure: the error report's message; refused: why
 
   // The line as written, without its line end; empty for Event::none.
   std::string line() const;

@@ -31,6 +31,8 @@ TEST(EndReport, EachEventHasItsLineAndReadsBack) {
   program.program = "ROLVEK.EXE";
   EndReport failure = report(Event::failure);
   failure.message = "File not found";
+  EndReport refused = report(Event::refused);
+  refused.message = "the terminal type 'dumb' cannot move the cursor";
   struct Case {
     EndReport report;
     std::string line;
@@ -44,6 +46,7 @@ TEST(EndReport, EachEventHasItsLineAndReadsBack) {
       {program, "event=program menu=MAIN.MNU choice=F3 program=ROLVEK.EXE"},
       {failure, "event=failure message=\"File not found\""},
       {report(Event::brk), "event=break"},
+      {refused, "event=refused message=\"the terminal type 'dumb' cannot move the cursor\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -205,6 +205,10 @@ TEST_P(ClientVariables, HostileValuesNeverReachAJob) {
   EXPECT_NE(screen_text(client.screen()).find("the terminal type 'dumb' cannot move the cursor"),
             std::string::npos)
       << client.output();
+  EXPECT_NE(site_->records().find("event=refused what=menushell why=\"the terminal type 'dumb' "
+                                  "cannot move the cursor"),
+            std::string::npos)
+      << site_->records();
   EXPECT_NE(site_->records().find("event=session_end how=refused"), std::string::npos)
       << site_->records();
 }

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -96,8 +97,10 @@ TEST_F(ReferenceBlock, ForwardingAndSubsystemsAreRefused) {
     SCOPED_TRACE(c.what);
     std::string out;
     const int status = run_captured(ssh(c.extra, c.command), out);
+    // The client must itself end with a failure: -1, a client still
+    // waiting when its time is up, would mean the server let it through.
     if (c.fails)
-      EXPECT_NE(status, 0) << out;
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status << out;
     else
       EXPECT_NE(out.find(kMarker), std::string::npos) << out;
   }

@@ -78,7 +78,9 @@ TEST(LoopTerminal, AJobFileTheDiskRefusesLeavesNoJobAndTheMenuComesBack) {
   })) << "the loop did not wait; output:\n"
       << loop.output();
   EXPECT_NE(loop.output().find("Disk full at address"), std::string::npos);
-  EXPECT_NE(loop.output().find("no job to run"), std::string::npos);
+  EXPECT_NE(loop.output().find("no job to run (the menu ended with \"Disk full\")."),
+            std::string::npos)
+      << loop.output();
   EXPECT_FALSE(dir.read("LONG.TXT").has_value());
   for (const auto& e : fs::directory_iterator(dir.path()))
     EXPECT_EQ(e.path().filename(), "MAIN.MNU") << "left behind";
@@ -156,7 +158,7 @@ TEST(LoopTerminal, BreakInAnEntryIsFollowedByTheMenusErrorsAndAWait) {
   })) << loop.output();
   const std::string& out = loop.output();
   const size_t brk = out.find("*Break*");
-  const size_t no_job = out.find("no job to run");
+  const size_t no_job = out.find("no job to run (the menu ended with *Break*).");
   const size_t error = out.find("MAIN.MNU:1:9: error: item A opens the submenu SALES.MNU");
   ASSERT_NE(brk, std::string::npos) << out;
   ASSERT_NE(no_job, std::string::npos) << out;

@@ -135,6 +135,9 @@ class LoginEvents : public LoopEvents {
   void job_refused(const std::string& why) override {
     log_.write(login::audit::refused(who_, "job", why));
   }
+  void menu_refused(const std::string& why) override {
+    log_.write(login::audit::refused(who_, "menushell", why));
+  }
   void session_end(SessionEnd how) override {
     if (how == SessionEnd::deadline) {
       say_line("no key for " + login::idle_text(settings_.idle_timeout) + "; logged out.");

@@ -91,9 +91,10 @@ std::string signal_name(int sig) {
 
 struct Loop::MenuRun {
   int status = 0;
-  bool started = false;             // the start note came
-  std::optional<EndReport> report;  // how it ended, when it said so
-  bool garbled = false;             // it said more, but not in a form the loop reads
+  bool started = false;                // the start note came
+  std::optional<EndReport> report;     // how it ended, when it said so
+  bool garbled = false;                // it said more, but not in a form the loop reads
+  std::optional<std::string> refusal;  // it refused to start, and said why
 };
 
 Loop::Loop(const LoopSettings& settings, LoopEvents& events, Supervisor& supervisor,
@@ -162,6 +163,14 @@ std::optional<int> Loop::run_menu(MenuRun& run) {
   group_ = 0;
   terminal_.take_back();
   if (supervisor_.pending_end() != Woke::ended) return hang_up(supervisor_.pending_end());
+  // A refusal comes in place of the start note, alone.
+  if (const std::size_t lf = notes.find('\n'); lf != std::string::npos && lf + 1 == notes.size()) {
+    const std::optional<EndReport> r = EndReport::parse(notes.substr(0, lf));
+    if (r && r->event == EndReport::Event::refused) {
+      run.refusal = r->message;
+      return std::nullopt;
+    }
+  }
   run.started = !notes.empty();
   // The first line is the start note; an end report may follow it. What
   // cannot be read as one (cut short, or not of its form) makes the job
@@ -188,7 +197,11 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
     note("cannot start " + cli::shown(settings_.menushell));
     return finish(SessionEnd::error, 127);
   }
-  if (!run.started && (code == 1 || code == 2)) return finish(SessionEnd::refused, code);
+  if (!run.started && (code == 1 || code == 2)) {
+    events_.menu_refused(run.refusal.value_or("menushell ended with status " +
+                                              std::to_string(code) + " before it started"));
+    return finish(SessionEnd::refused, code);
+  }
   const std::optional<EndReport>& report = run.report;
   if (report && report->event == EndReport::Event::failure) events_.menu_failure(report->message);
   if (report && report->event == EndReport::Event::program) events_.program_started(*report);
@@ -247,8 +260,35 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
   return run_job(job.script);
 }
 
+namespace {
+
+// A name from the menu's report as the terminal may show it: printable
+// ASCII only.
+std::string printable(const std::string& text) {
+  std::string out;
+  for (char c : text) out += (c >= 0x20 && c < 0x7f) ? c : '?';
+  return out;
+}
+
+// Why the menu left no job, as far as its end report tells.
+std::string no_job_cause(const std::optional<EndReport>& report) {
+  if (!report) return "another program ran, or the menu failed";
+  switch (report->event) {
+    case EndReport::Event::brk:
+      return "the menu ended with *Break*";
+    case EndReport::Event::program:
+      return "the menu ran " + printable(report->program) + " in its place";
+    case EndReport::Event::failure:
+      return "the menu ended with \"" + printable(report->message) + "\"";
+    default:
+      return "the menu ended without one";
+  }
+}
+
+}  // namespace
+
 std::optional<int> Loop::no_job(const MenuRun& run) {
-  note("no job to run (another program ran, or the menu failed).");
+  note("no job to run (" + no_job_cause(run.report) + ").");
   const bool program = run.report && (run.report->event == EndReport::Event::program ||
                                       run.report->event == EndReport::Event::brk);
   if (!program) {

@@ -60,6 +60,8 @@ class LoopEvents {
   virtual void menu_failure(const std::string& message) { (void)message; }
   // A job was not run, and why.
   virtual void job_refused(const std::string& why) { (void)why; }
+  // menushell refused to start (its terminal, its options) and ended.
+  virtual void menu_refused(const std::string& why) { (void)why; }
   virtual void session_end(SessionEnd how) { (void)how; }
 
   // Before every start of the menu: false refuses it, with one line for
