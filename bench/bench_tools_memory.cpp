@@ -1,8 +1,9 @@
 // Peak memory and time of the authoring tools on large input: the
 // directory builder on 200 MB of text lines and on 1 GB of NUL bytes from a
-// pipe (/dev/zero cut at 1 GB), and the checker on two 32 MB menus, one
-// with a finding on every line of seven bytes and one of the demo's main
-// menu over and over.
+// pipe (/dev/zero cut at 1 GB), and the checker on 32 MB menus: one with a
+// finding on every line of seven bytes, the same lines ended with LF alone,
+// one with an unquoted comma on every line, and one of the demo's main menu
+// over and over.
 //
 //   bench_tools_memory [DIRFILE CHECK]
 //
@@ -113,6 +114,14 @@ int main(int argc, char** argv) {
   std::ofstream(dir / "menus" / "MENU.HLP", std::ios::binary) << "Keys\r\n";
   const std::uint64_t lines = fill(dir / "menus" / "MAIN.MNU", "A,B,C\r\n", 32u << 20);
   report("menushell-check, 32 MB of \"A,B,C\" lines", lines,
+         run({check, "-C", (dir / "menus").string()}));
+
+  // A cause on every line: the checker loads a copy without it as well.
+  const std::uint64_t lf_lines = fill(dir / "menus" / "MAIN.MNU", "A,B,C\n", 32u << 20);
+  report("menushell-check, 32 MB of \"A,B,C\" LF lines", lf_lines,
+         run({check, "-C", (dir / "menus").string()}));
+  const std::uint64_t commas = fill(dir / "menus" / "MAIN.MNU", "A,B, b,C\r\n", 32u << 20);
+  report("menushell-check, 32 MB of unquoted commas", commas,
          run({check, "-C", (dir / "menus").string()}));
 
   std::ifstream demo(MENUSHELL_SOURCE_DIR "/examples/demo/MAIN.MNU", std::ios::binary);

@@ -60,8 +60,8 @@ bool valid_trap(int k) {
 
 }  // namespace
 
-Console::Console(Host& host, std::string dir, std::string job_dir)
-    : host_(host), files_(std::move(dir)) {
+Console::Console(Host& host, std::string dir, std::string job_dir, const FileOps& ops)
+    : host_(host), files_(std::move(dir), ops) {
   if (!job_dir.empty()) files_.send_outputs_to(std::move(job_dir));
   files_.remove_leftovers();
 }

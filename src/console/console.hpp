@@ -34,7 +34,10 @@ class Console {
  public:
   // `dir` is the directory whose files the program uses; with a `job_dir`,
   // output files (NEXTJOB.BAT) are written there and nothing in `dir`.
-  Console(Host& host, std::string dir, std::string job_dir = "");
+  // Every host call on a file goes through `ops`, which must outlive this
+  // object.
+  Console(Host& host, std::string dir, std::string job_dir = "",
+          const FileOps& ops = host_file_ops());
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 

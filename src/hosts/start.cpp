@@ -30,6 +30,24 @@ bool enter_directory(const std::string& dir, std::string& why) {
   return true;
 }
 
+bool usable_directory(const std::string& dir, std::string& why) {
+  if (dir.empty()) {
+    why = std::strerror(ENOENT);
+    return false;
+  }
+  // Opening it for reading takes what the listing takes, and fails as
+  // entering it does for a file or a name too long; entering it takes search
+  // permission besides.
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0 || ::faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
+    why = std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  return true;
+}
+
 int take_loop_note() {
   const char* text = std::getenv("MENUSHELL_STARTED_FD");
   if (text == nullptr) return -1;

@@ -14,6 +14,11 @@ namespace ms {
 // only if the listing failed.
 bool enter_directory(const std::string& dir, std::string& why);
 
+// The checks of enter_directory without entering `dir`, for the tools that
+// read a menu folder by its path: false with the same reasons in `why` when
+// the program would refuse the folder.
+bool usable_directory(const std::string& dir, std::string& why);
+
 // The note to the loop that started the program: that it got past its
 // refusals, so that the loop can tell a refusal (status 1 or 2 without the
 // note) from the status of a program that ran in the menu's place.

@@ -207,6 +207,7 @@ const ToolFileOps& host_tool_ops() {
       ::rename,
       ::unlink,
       ::rmdir,
+      ::ftruncate,
   };
   return ops;
 }
@@ -333,6 +334,23 @@ std::optional<FileFailure> write_whole(const std::string& path, std::string_view
   if (auto failure = file.open(path, refuse_terminal)) return failure;
   if (auto failure = file.append(bytes)) return failure;
   return file.commit();
+}
+
+std::optional<FileFailure> write_in_place(const std::string& path, std::string_view bytes,
+                                          const ToolFileOps& ops) {
+  const int fd = ops.open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0) return failed(Stage::open, errno, path);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ops.close(fd);
+    return failed(Stage::not_regular, 0, path);
+  }
+  const bool ok = write_fd(ops, fd, bytes) &&
+                  ops.ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 && ops.fsync(fd) == 0;
+  const int err = errno;
+  if (ops.close(fd) != 0 && ok) return failed(Stage::write, errno, path);
+  if (!ok) return failed(Stage::write, err, path);
+  return std::nullopt;
 }
 
 std::optional<FileFailure> write_all_to(int fd, std::string_view bytes) {

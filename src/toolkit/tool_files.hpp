@@ -56,6 +56,7 @@ struct ToolFileOps {
   int (*rename)(const char* from, const char* to);
   int (*unlink)(const char* path);
   int (*rmdir)(const char* path);
+  int (*ftruncate)(int fd, off_t length);
 };
 const ToolFileOps& host_tool_ops();
 
@@ -126,6 +127,14 @@ class WholeFile {
 std::optional<FileFailure> write_whole(const std::string& path, std::string_view bytes,
                                        bool refuse_terminal = false,
                                        const ToolFileOps& ops = host_tool_ops());
+
+// Writes `bytes` over the existing regular file at `path` where it is
+// (opened without following a link, written from its start, cut to their
+// length, synced), for a file whose other names must see the new bytes.
+// Not atomic: after a failure (stage open or write) or a crash it may hold
+// part of the new bytes over the old ones.
+std::optional<FileFailure> write_in_place(const std::string& path, std::string_view bytes,
+                                          const ToolFileOps& ops = host_tool_ops());
 
 // Writes all of `bytes` to `fd`, through interruptions and short writes
 // (EIO for a write of nothing).

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "cause_copy.hpp"
 #include "run_check.hpp"
 #include "version.hpp"
 
@@ -197,17 +198,55 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        "\n"},
 
       // Warnings: it loads, but not as the file seems to say.
-      {"LF line ends",
-       {{"MAIN.MNU", "A,One,x\nB,Two,y\n"}},
-       // The LF is dropped, so the command of item A is "xB".
-       "MAIN.MNU:1:7: error: the job of item A starts \"xB\", which is neither a command of sh "
-       "nor a program on PATH: sh answers \"xB: not found\"\n"
-       "MAIN.MNU:1:8: warning: this line ends with LF alone (2 lines): menushell needs CR LF "
+      // A cause of many findings leads them; of the rest only those that a
+      // copy without the cause has too are shown, and a note counts the others.
+      {"LF line ends: the cause, a real finding, and what follows from the cause",
+       {{"MAIN.MNU", "A," + std::string(40, 'w') + ",x\nB,Two,y\nC,Three,z\n"}},
+       "MAIN.MNU:1:45: warning: this line ends with LF alone (3 lines): menushell needs CR LF "
        "and reads such a line and the next as one field; --fix-line-ends rewrites them\n"
-       "MAIN.MNU:2:3: warning: item T is not shown: the menu shows the first 2 items from A, and "
-       "item B has no label\n"
-       "MAIN.MNU:2:7: warning: the file ends after this label: item T has no command (an empty "
-       "job)\n"},
+       "MAIN.MNU:1:1: warning: the label of item A is 40 characters wide; its column has room "
+       "for 32\n"
+       // The jobs that run into the next line ("xB") are not found.
+       "MAIN.MNU:1:45: error: 4 more follow from the line ends, 1 of them an error, and go away "
+       "with --fix-line-ends\n"},
+      // An error among them makes the last line an error, for those who
+      // look for errors alone.
+      {"LF line ends that hide an error",
+       {{"MAIN.MNU", "1U,Tools,TOOLS\nA,One,x\n"}, {"TOOLS.MNU", "A,Tool,x\r\n"}},
+       "MAIN.MNU:1:15: warning: this line ends with LF alone (2 lines): menushell needs CR LF "
+       "and reads such a line and the next as one field; --fix-line-ends rewrites them\n"
+       "MAIN.MNU:1:15: error: 3 more follow from the line ends, 1 of them an error, and go away "
+       "with --fix-line-ends\n"
+       "TOOLS.MNU:1:1: note: no menu reaches this file\n"},
+      {"an unquoted comma: the cause, a real finding, and what follows from the cause",
+       {{"MAIN.MNU",
+         "A," + std::string(40, 'w') + ",x\r\nB,Two,y\r\nD,Backup, full,BACKUP C: A:\r\n"}},
+       "MAIN.MNU:3:16: warning: this line holds more fields than item D takes: its label is "
+       "\"Backup\" and its command \"full\", and \"BACKUP C: A:\" starts a new entry; put a "
+       "label or command that holds a comma in double quotes\n"
+       "MAIN.MNU:1:1: warning: the label of item A is 40 characters wide; its column has room "
+       "for 32\n"
+       "MAIN.MNU:3:16: note: 4 more follow from the unquoted comma and go away once the field "
+       "that holds it is in double quotes\n"},
+      {"an unquoted comma in a setting",
+       {{"MAIN.MNU", "A,One,x\r\nD1=Sales, North\r\n"}},
+       "MAIN.MNU:2:11: warning: the value of D1 ends at the comma before \"North\", which is read "
+       "as a new entry; put a value that holds a comma in double quotes\n"
+       "MAIN.MNU:2:11: note: 1 more follows from the unquoted comma and goes away once the field "
+       "that holds it is in double quotes\n"},
+      // Both: the line ends first, then the comma as the lines with CR LF
+      // show it; what follows from either is counted for the line ends.
+      {"LF line ends and an unquoted comma",
+       {{"MAIN.MNU", "A," + std::string(40, 'w') + ",x\nB,Two,y\nD,Backup, full,BACKUP C: A:\n"}},
+       "MAIN.MNU:1:45: warning: this line ends with LF alone (3 lines): menushell needs CR LF "
+       "and reads such a line and the next as one field; --fix-line-ends rewrites them\n"
+       "MAIN.MNU:3:16: warning: this line holds more fields than item D takes: its label is "
+       "\"Backup\" and its command \"full\", and \"BACKUP C: A:\" starts a new entry; put a "
+       "label or command that holds a comma in double quotes\n"
+       "MAIN.MNU:1:1: warning: the label of item A is 40 characters wide; its column has room "
+       "for 32\n"
+       "MAIN.MNU:1:45: error: 5 more follow from the line ends, 1 of them an error, and go away "
+       "with --fix-line-ends\n"},
       {"directory file with a short record",
        {{"MAIN.MNU", "A,One,x\r\n1S,Phones,PHONES.DIR\r\n"}, {"PHONES.DIR", std::string(200, 'a')}},
        "MAIN.MNU:2:11: warning: the directory file PHONES.DIR is 200 bytes long, not a whole "
@@ -221,14 +260,6 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        "MAIN.MNU:1:9: warning: Enter and a typed path take item A differently: Enter hands it "
        "off as a job, but a typed path through it opens the menu \"WC -L MENUS/*\", and ends "
        "menushell with \"File not found\"\n"},
-      {"unquoted comma in a label",
-       {{"MAIN.MNU", "A,One,x\r\nD,Backup, full,BACKUP C: A:\r\n"}},
-       "MAIN.MNU:2:1: warning: item D is not shown: the menu shows the first 2 items from A, "
-       "and item B has no label\n"
-       "MAIN.MNU:2:16: warning: this line holds more fields than item D takes: its label is "
-       "\"Backup\" and its command \"full\", and \"BACKUP C: A:\" starts a new entry; put a "
-       "label or command that holds a comma in double quotes\n"
-       "MAIN.MNU:2:16: warning: the file ends after this line, which holds no label for item B\n"},
       {"label starting with blanks",
        {{"MAIN.MNU", "A,    Indented,x\r\n"}},
        "MAIN.MNU:1:3: warning: the blanks before this label are dropped; put it in double "
@@ -380,6 +411,60 @@ TEST(CheckFolders, TheDemoIsClean) {
   EXPECT_EQ(r.status, 0);
 }
 
+// The demo's main menu saved with LF line ends: the line ends are named
+// first, and all that follows from them is one note.
+TEST(CheckFolders, TheDemoWithLfLineEndsNamesTheCauseFirst) {
+  TempFolder f;
+  for (const auto& e : fs::directory_iterator(MENUSHELL_SOURCE_DIR "/examples/demo"))
+    fs::copy(e.path(), f.dir() + "/" + e.path().filename().string());
+  std::string menu = f.read("MAIN.MNU");
+  std::erase(menu, '\r');
+  f.write("MAIN.MNU", menu);
+  const std::size_t lines = static_cast<std::size_t>(std::count(menu.begin(), menu.end(), '\n'));
+  Outcome r = check_dir(f);
+  std::istringstream out(r.out);
+  std::string first, note, rest;
+  std::getline(out, first);
+  std::getline(out, note);
+  std::getline(out, rest, '\0');
+  EXPECT_TRUE(first.starts_with("MAIN.MNU:") &&
+              first.find(": warning: this line ends with LF alone (" + std::to_string(lines) +
+                         " lines)") != std::string::npos)
+      << r.out;
+  // Errors among them: jobs that run into the next line are not found.
+  EXPECT_TRUE(note.starts_with("MAIN.MNU:") &&
+              note.find(" more follow from the line ends, ") != std::string::npos &&
+              note.ends_with(" and go away with --fix-line-ends"))
+      << r.out;
+  EXPECT_EQ(rest.find("MAIN.MNU"), std::string::npos) << r.out;  // the other menus' notes
+  EXPECT_EQ(r.status, 1);
+}
+
+// The copies without a cause, and the places of their findings given back
+// in the file's own columns.
+TEST(CheckCopies, CopiesKeepTheFilesPlaces) {
+  EXPECT_EQ(ms::check::with_cr_line_ends("\nA,x\nB,y\r\n"), "\r\nA,x\r\nB,y\r\n");
+
+  const std::string file = "A,x, y,z\r\nB,Two,w\r\nC,p, q,r\r\n";
+  std::vector<std::pair<int, int>> added;
+  const std::string copy = ms::check::with_quotes(file, {{2, 6}, {21, 25}}, added);
+  EXPECT_EQ(copy, "A,\"x, y\",z\r\nB,Two,w\r\nC,\"p, q\",r\r\n");
+  EXPECT_EQ(added, (std::vector<std::pair<int, int>>{{1, 3}, {1, 8}, {3, 3}, {3, 8}}));
+
+  ms::check::CopyFindings findings(added);
+  findings.add(3, 10, "warning: after both quotes");
+  findings.add(3, 3, "warning: at the opening quote");
+  findings.add(3, 5, "warning: between the quotes");
+  findings.add(2, 5, "warning: a line without quotes");
+  using ms::check::fingerprint;
+  EXPECT_TRUE(findings.has(fingerprint(3, 8, "warning: after both quotes")));
+  EXPECT_TRUE(findings.has(fingerprint(3, 3, "warning: at the opening quote")));
+  EXPECT_TRUE(findings.has(fingerprint(3, 4, "warning: between the quotes")));
+  EXPECT_TRUE(findings.has(fingerprint(2, 5, "warning: a line without quotes")));
+  EXPECT_FALSE(findings.has(fingerprint(3, 10, "warning: after both quotes")));
+  EXPECT_FALSE(findings.has(fingerprint(2, 5, "warning: another text")));
+}
+
 TEST(CheckFolders, FollowsSubmenusOfEveryKindOnceAndReportsWhereTheyFail) {
   TempFolder f;
   f.write("MENU.HLP", kHelp);
@@ -473,6 +558,46 @@ TEST(CheckFolders, ALargeMenuWithAFindingOnEveryLineTakesLittleMemory) {
   }
   EXPECT_EQ(n, kLines - 1);
   fs::remove(out);
+}
+
+// The same with a cause on every line: the copy without it is checked too,
+// within the same bound; the cause leads, and the note comes last.
+TEST(CheckFolders, ALargeMenuWithACauseOnEveryLineIsCheckedWithItsCopyInTheSameMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  struct Case {
+    std::string line;
+    std::string first;  // how the first finding starts
+    std::string note;   // how the last one ends
+  };
+  const std::vector<Case> cases = {
+      // The jobs that the cause makes are not found: errors among the rest.
+      {"A,B,C\n", "MAIN.MNU:1:6: warning: this line ends with LF alone",
+       " and go away with --fix-line-ends"},
+      {"A,B, b,C\r\n", "MAIN.MNU:1:8: warning: this line holds more fields than item A takes",
+       " and go away once the fields that hold them are in double quotes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    TempFolder f;
+    f.write("MENU.HLP", kHelp);
+    const std::size_t lines = (8u << 20) / c.line.size();
+    std::string menu;
+    menu.reserve(lines * c.line.size());
+    for (std::size_t i = 0; i < lines; ++i) menu += c.line;
+    f.write("MAIN.MNU", menu);
+    menu = std::string();
+    const std::string out = f.dir() + ".out";
+    EXPECT_EQ(check_limited(f.dir(), out, 4 * (lines * c.line.size()) + (16u << 20)), 1);
+    std::ifstream findings(out);
+    std::string first, line, last;
+    std::getline(findings, first);
+    while (std::getline(findings, line)) last = line;
+    EXPECT_EQ(first.find(c.first), 0u) << first;
+    EXPECT_TRUE(last.ends_with(c.note)) << last;
+    fs::remove(out);
+  }
 }
 
 TEST(CheckFolders, NamedFilesAreCheckedWithTheirSubmenusOnly) {
@@ -618,6 +743,88 @@ TEST(CheckFix, RewritesLfLinesToCrLfKeepingTheModeAndSaysWhich) {
   EXPECT_EQ(check_dir(f).status, 0);
 }
 
+// A link in a menu folder is followed only to a file of the user running
+// the check in a folder that only that user can write: a planted link must
+// never make root rewrite another file.
+TEST(CheckFix, ALinkIsFollowedOnlyToTheUsersOwnFileInAFolderOnlyTheyCanWrite) {
+  const std::string lf = "A,One,x\nB,Two,y\n";
+  struct Case {
+    const char* what;
+    mode_t folder_mode;
+    bool others_file;    // the target belongs to nobody (only root can make one)
+    bool others_folder;  // its folder does
+    bool followed;
+    const char* why;
+  };
+  const std::vector<Case> cases = {
+      {"own file, own 0755 folder", 0755, false, false, true, ""},
+      {"a folder the group can write", 0775, false, false, false,
+       "in a folder that others can write"},
+      {"a folder anyone can write", 0777, false, false, false, "in a folder that others can write"},
+      {"a file of another user", 0755, true, false, false, "which is not yours"},
+      {"a folder of another user", 0755, false, true, false, "in a folder that is not yours"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.others_file || c.others_folder) && ::geteuid() != 0) continue;
+    TempFolder menus, elsewhere;
+    menus.write("MENU.HLP", kHelp);
+    elsewhere.write("REAL.MNU", lf);
+    const std::string target = elsewhere.dir() + "/REAL.MNU";
+    ::chmod(elsewhere.dir().c_str(), c.folder_mode);
+    if (c.others_file || c.others_folder) {
+      ASSERT_EQ(::chown((c.others_file ? target : elsewhere.dir()).c_str(), 65534, 65534), 0);
+    }
+    fs::create_symlink(target, menus.dir() + "/MAIN.MNU");
+    Outcome r = check_dir(menus, {"--fix-line-ends"});
+    EXPECT_TRUE(fs::is_symlink(menus.dir() + "/MAIN.MNU"));
+    if (c.followed) {
+      EXPECT_EQ(r.out, "MAIN.MNU: line ends fixed: 2 lines now end with CR LF in " + target +
+                           ", where the link leads\n");
+      EXPECT_EQ(elsewhere.read("REAL.MNU"), "A,One,x\r\nB,Two,y\r\n");
+      EXPECT_EQ(r.status, 0);
+    } else {
+      EXPECT_EQ(r.err, "menushell-check: MAIN.MNU: line ends not fixed: it is a link to " + target +
+                           ", " + c.why + "\n");
+      EXPECT_EQ(elsewhere.read("REAL.MNU"), lf);
+      EXPECT_NE(r.out.find("MAIN.MNU:1:8: warning: this line ends with LF alone"),
+                std::string::npos);
+      EXPECT_EQ(r.status, 2);  // a file that was not fixed
+    }
+  }
+}
+
+// A file with several names is written where it stands, so that every name
+// sees the fix, and the output says that this write is not atomic; a write
+// that fails there is an error.
+TEST(CheckFix, AFileWithSeveralNamesIsRewrittenWhereItStands) {
+  TempFolder f;
+  f.write("MENU.HLP", kHelp);
+  f.write("MAIN.MNU", "A,One,x\nB,Two,y\n");
+  fs::create_hard_link(f.dir() + "/MAIN.MNU", f.dir() + "/SAVED.TXT");
+  Outcome r = check_dir(f, {"--fix-line-ends"});
+  EXPECT_EQ(r.out,
+            "MAIN.MNU: line ends fixed: 2 lines now end with CR LF; written where it stands, as "
+            "the file has 2 names: this write is not atomic\n");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(f.read("MAIN.MNU"), "A,One,x\r\nB,Two,y\r\n");
+  EXPECT_EQ(f.read("SAVED.TXT"), "A,One,x\r\nB,Two,y\r\n");
+
+  ms::ToolFileOps failing = ms::host_tool_ops();
+  failing.write = [](int, const void*, std::size_t) -> ssize_t {
+    errno = EIO;
+    return -1;
+  };
+  f.write("MAIN.MNU", "A,One,x\nB,Two,y\n");  // through both names
+  std::ostringstream out, err;
+  EXPECT_EQ(ms::menushell_check({"-C", f.dir(), "--fix-line-ends"}, out, err, failing), 2);
+  EXPECT_EQ(err.str(),
+            "menushell-check: MAIN.MNU: cannot rewrite the line ends: Device I/O Error; the "
+            "file, written where it stands, may now hold part of the new bytes\n");
+  EXPECT_NE(out.str().find("MAIN.MNU:1:8: warning: this line ends with LF alone"),
+            std::string::npos);
+}
+
 TEST(CheckCommandLine, UsageVersionAndFolderTrouble) {
   Outcome help = check({"--help"});
   EXPECT_EQ(help.status, 0);
@@ -634,7 +841,8 @@ TEST(CheckCommandLine, UsageVersionAndFolderTrouble) {
   const std::vector<Case> bad = {
       {{"-x"}, "menushell-check: unknown option '-x' (usage: menushell-check [-C DIR]"},
       {{"-C"}, "menushell-check: option '-C' needs a DIR"},
-      {{"-C", "/nonexistent/menus"}, "menushell-check: cannot read the folder /nonexistent/menus"},
+      {{"-C", "/nonexistent/menus"},
+       "menushell-check: /nonexistent/menus: No such file or directory\n"},
       {{"-C", "/", "notes.txt"}, "menushell-check: notes.txt: not a menu file"},
   };
   for (const Case& c : bad) {
@@ -644,6 +852,54 @@ TEST(CheckCommandLine, UsageVersionAndFolderTrouble) {
     EXPECT_EQ(r.err.compare(0, c.err_start.size(), c.err_start), 0) << r.err;
     EXPECT_EQ(r.out, "");
   }
+}
+
+// Runs `command` with its standard error to standard output: what it wrote
+// and its exit status.
+std::pair<std::string, int> run_shell(const std::string& command) {
+  FILE* p = ::popen((command + " 2>&1").c_str(), "r");
+  if (!p) return {"", -1};
+  std::string out;
+  char buf[512];
+  while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int status = ::pclose(p);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// A menu folder that cannot be used is refused by the checker and by the
+// picture tool with the words menushell itself uses for its -C. Root reads
+// any folder: the locked one is tried as nobody then.
+TEST(CheckCommandLine, AFolderThatCannotBeUsedIsNamedWithTheProgramsReason) {
+  TempFolder f;
+  ::chmod(f.dir().c_str(), 0755);
+  f.write("MAIN.MNU", "A,One,x\r\n");
+  fs::create_directory(f.dir() + "/locked");
+  ::chmod((f.dir() + "/locked").c_str(), 0);
+  const bool root = ::geteuid() == 0;
+  const std::string as_nobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+  struct Case {
+    std::string dir;
+    const char* why;
+    bool as_user;  // run as a user whom permissions bind
+  };
+  const std::vector<Case> cases = {
+      {f.dir() + "/MAIN.MNU", "Not a directory", false},
+      {f.dir() + "/" + std::string(300, 'm'), "File name too long", false},
+      {f.dir() + "/locked", "Permission denied", true},
+  };
+  for (const Case& c : cases) {
+    if (c.as_user && root && ::access("/usr/bin/setpriv", X_OK) != 0) continue;
+    for (const std::string tool : {MENUSHELL_CHECK_BINARY, MENUSHELL_SHOT_BINARY}) {
+      SCOPED_TRACE(tool + " " + c.why);
+      const std::string run = c.as_user && root ? as_nobody + tool : tool;
+      const auto [out, status] = run_shell(run + " -C '" + c.dir + "'");
+      // A long name is shortened in the message.
+      const std::string start = fs::path(tool).filename().string() + ": " + c.dir.substr(0, 100);
+      EXPECT_TRUE(out.starts_with(start) && out.ends_with(": "s + c.why + "\n")) << out;
+      EXPECT_EQ(status, 2);
+    }
+  }
+  ::chmod((f.dir() + "/locked").c_str(), 0755);
 }
 
 TEST(CheckCommandLine, TheProgramPrintsAndExitsAsTheFunctionDoes) {

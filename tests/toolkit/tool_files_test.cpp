@@ -208,12 +208,12 @@ TEST_F(ToolFiles, ACopyThatFailsNamesTheFileItWasOn) {
 // Host calls that fail at one chosen call and log the calls made, so that a
 // test sees what a write did and in which order. Function pointers cannot
 // hold state, so the plan lives here; each test sets it afresh.
-enum class Call { open, write, fsync, close, rename, unlink, rmdir };
+enum class Call { open, write, fsync, close, rename, unlink, rmdir, ftruncate };
 struct FaultPlan {
   Call call = Call::open;
   int nth = 0;  // 1 = the first such call; 0 = never fail
   int err = 0;
-  int counts[7] = {};
+  int counts[8] = {};            // by Call
   std::vector<std::string> log;  // "open DIR", "fsync", "rename", ...
   bool hit(Call c, const std::string& what) {
     log.push_back(what);
@@ -254,7 +254,34 @@ const ToolFileOps kLoggedOps = {
     },
     [](const char* p) { return g_plan.hit(Call::unlink, "unlink") ? -1 : ::unlink(p); },
     [](const char* p) { return g_plan.hit(Call::rmdir, "rmdir") ? -1 : ::rmdir(p); },
+    [](int fd, off_t n) {
+      return g_plan.hit(Call::ftruncate, "ftruncate") ? -1 : ::ftruncate(fd, n);
+    },
 };
+
+// A file with two names is written where it is: both names see the new
+// bytes; each failing call is a failure, and a link is never followed.
+TEST_F(ToolFiles, AnInPlaceWriteReachesEveryNameOrSaysWhyNot) {
+  const fs::path target = to_ / "MAIN.MNU", other = to_ / "OTHER.MNU";
+  std::ofstream(target, std::ios::binary) << "old bytes, longer";
+  fs::create_hard_link(target, other);
+  g_plan = FaultPlan{};
+  ASSERT_EQ(said(write_in_place(target.string(), "new", kLoggedOps)), "");
+  EXPECT_EQ(read_all(other), "new");
+  EXPECT_EQ(g_plan.log, (std::vector<std::string>{"open", "write", "ftruncate", "fsync", "close"}));
+  for (const Call call : {Call::open, Call::write, Call::ftruncate, Call::fsync, Call::close}) {
+    g_plan = fault(call, 1, EIO);
+    const std::optional<FileFailure> failure = write_in_place(target.string(), "newer", kLoggedOps);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->err, EIO);
+  }
+  fs::create_symlink(target, to_ / "LINK.MNU");
+  g_plan = FaultPlan{};
+  const std::optional<FileFailure> link =
+      write_in_place((to_ / "LINK.MNU").string(), "x", kLoggedOps);
+  ASSERT_TRUE(link);
+  EXPECT_EQ(link->err, ELOOP);
+}
 
 TEST_F(ToolFiles, ACommitSyncsTheFolderAfterTheRename) {
   const fs::path target = to_ / "PHONES.DIR";

@@ -12,6 +12,7 @@
 #include <set>
 #include <string_view>
 
+#include "cause_copy.hpp"
 #include "cli/command_line.hpp"
 #include "dosfs/error.hpp"
 #include "finding_store.hpp"
@@ -19,8 +20,10 @@
 #include "handoff/handoff.hpp"
 #include "help_check.hpp"
 #include "hosts/scripted_host.hpp"
+#include "hosts/start.hpp"
 #include "job_folder.hpp"
 #include "job_program.hpp"
+#include "line_end_fix.hpp"
 #include "login_check.hpp"
 #include "menu/main_cycle.hpp"
 #include "menu/menu_file.hpp"
@@ -173,10 +176,64 @@ struct JobDirs {
   std::string run_dir;
 };
 
+// Gives back the memory `x` holds: an assignment of an empty value may keep
+// it.
+template <class T>
+void release(T& x) {
+  T().swap(x);
+}
+
+// The ranks of the findings that name a cause of many others: they lead
+// their file's findings in this order.
+constexpr int kLineEndsRank = 1;
+constexpr int kCommaRank = 2;
+
+// The line after the findings that follow from a cause: an error when
+// errors are among them, so that whoever looks for the errors alone (as
+// menushell-loop does) still learns what ends menushell.
+std::string more_follow(std::size_t n, std::size_t errors, const std::string& from,
+                        const std::string& until) {
+  std::string text = errors ? "error: " : "note: ";
+  text += std::to_string(n) + (n == 1 ? " more follows from " : " more follow from ") + from;
+  if (errors)
+    text += n == 1        ? ", an error,"
+            : errors == 1 ? ", 1 of them an error,"
+                          : ", " + std::to_string(errors) + " of them errors,";
+  return text + (n == 1 ? " and goes away " : " and go away ") + until;
+}
+
+// A cause of many findings, and the findings of a copy of the file without
+// it; the file's findings that the copy does not have follow from the cause.
+struct Cause {
+  Cause(int r, check::CopyFindings c) : rank(r), copy(std::move(c)) {}
+  int rank;
+  check::CopyFindings copy;
+  bool checked = false;  // the copy could be loaded
+  // How many of those findings there are: one that repeats the one before
+  // it counts once, as the report leaves such a repeat out.
+  std::size_t left_out = 0;
+  std::size_t errors = 0;  // of them
+  std::uint64_t last_left_out = 0;
+};
+
+// One load of a menu file: of the file itself, or of a copy without a cause.
+struct Pass {
+  check::CopyFindings* copy = nullptr;  // the copy's findings go here; null: the file's
+  bool line_ends = false;               // the file's lines end with LF alone, unfixed
+  bool comma_leads = false;             // an unquoted comma found now is a cause
+  check::QuoteSpans quotes;             // the fields that hold those commas
+  // The causes the file's findings are held against, as they come, so that
+  // those that follow from a cause take no room; and the fingerprints of
+  // the causes' own findings that came before (sorted then), which are not
+  // held twice.
+  std::vector<Cause>* causes = nullptr;
+  std::vector<std::uint64_t> lead_prints;
+};
+
 class Checker {
  public:
-  Checker(bool fix, std::ostream& out, std::ostream& err, JobDirs dirs = {})
-      : fix_(fix), out_(out), err_(err), dirs_(std::move(dirs)) {}
+  Checker(bool fix, std::ostream& out, std::ostream& err, const ToolFileOps& ops, JobDirs dirs = {})
+      : fix_(fix), out_(out), err_(err), ops_(ops), dirs_(std::move(dirs)) {}
 
   CheckedFolder& folder(const std::string& dir, const std::string& prefix) {
     std::unique_ptr<CheckedFolder>& f = folders_[dir];
@@ -200,11 +257,53 @@ class Checker {
     return parsed ? parsed->upper() : file_name;
   }
 
-  void add(const std::string& file, std::pair<int, int> where, Severity s, std::string text) {
-    findings_.add(file, where.first, where.second, severity_name(s) + (": " + text));
+  // A finding; in a copy's pass, only its fingerprint is kept, but for the
+  // finding of a cause that is the copy's to report.
+  void add(const std::string& file, std::pair<int, int> where, Severity s, std::string text,
+           int rank = 0) {
+    text = severity_name(s) + (": " + text);
+    if (pass_.copy) {
+      pass_.copy->add(where.first, where.second, text);
+      if (rank == 0 || !pass_.comma_leads) return;
+    }
+    if (rank != 0 && !pass_.causes)
+      pass_.lead_prints.push_back(check::fingerprint(where.first, where.second, text));
+    if (rank == 0 && pass_.causes && follows_from_cause(where, text)) return;
+    // Once the file's first load has found a comma, it is loaded again
+    // against a copy: what it finds now is found again then.
+    if (!pass_.causes && !pass_.line_ends && !pass_.quotes.empty()) return;
+    findings_.add(file, where.first, where.second, text, rank);
   }
 
+  // Whether a finding of the file follows from a cause (then counted there)
+  // or is a cause's own.
+  bool follows_from_cause(std::pair<int, int> where, const std::string& text) {
+    const std::uint64_t fp = check::fingerprint(where.first, where.second, text);
+    if (std::binary_search(pass_.lead_prints.begin(), pass_.lead_prints.end(), fp)) return true;
+    for (Cause& c : *pass_.causes) {
+      if (!c.checked || c.copy.has(fp)) continue;
+      if (c.left_out == 0 || c.last_left_out != fp) {
+        ++c.left_out;
+        c.errors += text.starts_with("error: ");
+      }
+      c.last_left_out = fp;
+      return true;
+    }
+    return false;
+  }
+
+  // A field that holds an unquoted comma, which the loader split: `quote`
+  // the field as its author meant it, when it can be told.
+  void comma(const std::string& file, std::pair<int, int> where, std::string text,
+             std::optional<check::QuoteSpan> quote) {
+    const bool cause = quote && pass_.comma_leads;
+    if (cause && !pass_.causes) pass_.quotes.push_back(*quote);  // not again in the last load
+    add(file, where, Severity::warning, std::move(text), cause ? kCommaRank : 0);
+  }
+
+  // Queues a menu to check; not from a copy, whose submenus are the file's.
   void enqueue(CheckedFolder& f, const Text& name, const std::string& path) {
+    if (pass_.copy) return;
     if (visited_.insert(path).second) queue_.push_back(Menu{&f, name, path});
   }
 
@@ -219,10 +318,12 @@ class Checker {
     }
   }
 
-  // Prints the findings, each file's in the order of their places; returns
-  // how many there were.
-  std::size_t print() {
-    return findings_.print(out_, [](const std::string& file) { return cli::shown(file); });
+  // Writes the findings not yet written; returns how many were written in
+  // all.
+  std::size_t print(const std::vector<check::FindingStore::Note>& notes = {}) {
+    written_ += findings_.write(
+        out_, [](const std::string& file) { return cli::shown(file); }, notes);
+    return written_;
   }
 
   bool trouble() const { return trouble_; }
@@ -240,13 +341,7 @@ class Checker {
   bool read_raw(const std::string& shown, const std::string& path, std::string& raw,
                 std::string_view lf_effect =
                     "menushell needs CR LF and reads such a line and the next as one field") {
-    if (Error e = menushell_error(read_whole(path, raw, kReadLimit)); e != Error::none) {
-      add(shown, {1, 1}, Severity::error,
-          e == Error::out_of_memory
-              ? "the file is larger than 64 MiB, more than menushell-check reads; not checked"
-              : "cannot be read: menushell ends with " + quote_error(e) + " when it opens it");
-      return false;
-    }
+    if (!read_bytes(shown, path, raw)) return false;
     std::size_t bare = 0, first_bare = std::string::npos;
     for (std::size_t i = 0; i < raw.size(); ++i) {
       if (raw[i] != '\n' || (i > 0 && raw[i - 1] == '\r')) continue;
@@ -260,29 +355,71 @@ class Checker {
         if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) fixed += '\r';
         fixed += raw[i];
       }
-      const std::optional<FileFailure> unwritten = write_whole(path, fixed);
-      // After a failed sync of the folder the new file is in place all the
-      // same: only a crash could still bring the old one back.
-      const bool in_place = unwritten && unwritten->stage == FileFailure::Stage::sync_folder;
-      if (in_place) {
-        err_ << "menushell-check: " << shown << ": line ends fixed, but the folder cannot be "
-             << "synced: " << std::strerror(unwritten->err) << '\n';
-        trouble_ = true;
-      }
-      if (Error e = menushell_error(unwritten, true); e != Error::none && !in_place) {
-        err_ << "menushell-check: " << shown
-             << ": cannot rewrite the line ends: " << error_message(e) << '\n';
-        trouble_ = true;
-      } else {
-        out_ << cli::shown(shown) << ": line ends fixed: " << bare
-             << (bare == 1 ? " line now ends" : " lines now end") << " with CR LF\n";
+      if (rewrite(shown, path, fixed, bare)) {
         raw = std::move(fixed);
         return true;
       }
     }
     add(shown, LineMap(raw).at(first_bare), Severity::warning,
         "this line ends with LF alone (" + std::to_string(bare) + (bare == 1 ? " line" : " lines") +
-            "): " + std::string(lf_effect) + "; --fix-line-ends rewrites them");
+            "): " + std::string(lf_effect) + "; --fix-line-ends rewrites them",
+        kLineEndsRank);
+    pass_.line_ends = true;
+    return true;
+  }
+
+  // Rewrites the file at `path` with `fixed`, its `bare` line ends made CR
+  // LF, and says so; false (and why, on err) when it is left as it was. A
+  // file with other names is rewritten where it stands, so that they see the
+  // new bytes too; a link only where plan_fix allows it.
+  bool rewrite(const std::string& shown, const std::string& path, const std::string& fixed,
+               std::size_t bare) {
+    const check::FixPlan plan = check::plan_fix(path);
+    if (!plan.refusal.empty()) {
+      err_ << "menushell-check: " << cli::shown(shown)
+           << ": line ends not fixed: " << cli::shown(plan.refusal) << '\n';
+      trouble_ = true;
+      return false;
+    }
+    const bool in_place = plan.names > 1;
+    const std::optional<FileFailure> unwritten = in_place
+                                                     ? write_in_place(plan.target, fixed, ops_)
+                                                     : write_whole(plan.target, fixed, false, ops_);
+    // After a failed sync of the folder the new file is in place all the
+    // same: only a crash could still bring the old one back.
+    const bool unsynced = unwritten && unwritten->stage == FileFailure::Stage::sync_folder;
+    if (unsynced) {
+      err_ << "menushell-check: " << shown << ": line ends fixed, but the folder cannot be "
+           << "synced: " << std::strerror(unwritten->err) << '\n';
+      trouble_ = true;
+    }
+    if (Error e = menushell_error(unwritten, true); e != Error::none && !unsynced) {
+      err_ << "menushell-check: " << shown << ": cannot rewrite the line ends: " << error_message(e)
+           << (in_place ? "; the file, written where it stands, may now hold part of the new bytes"
+                        : "")
+           << '\n';
+      trouble_ = true;
+      return false;
+    }
+    out_ << cli::shown(shown) << ": line ends fixed: " << bare
+         << (bare == 1 ? " line now ends" : " lines now end") << " with CR LF";
+    if (plan.link) out_ << " in " << cli::shown(plan.target) << ", where the link leads";
+    if (in_place)
+      out_ << "; written where it stands, as the file has " << plan.names
+           << " names: this write is not atomic";
+    out_ << '\n';
+    return true;
+  }
+
+  // Reads a file whole; false (and an error) when it cannot.
+  bool read_bytes(const std::string& shown, const std::string& path, std::string& raw) {
+    if (Error e = menushell_error(read_whole(path, raw, kReadLimit)); e != Error::none) {
+      add(shown, {1, 1}, Severity::error,
+          e == Error::out_of_memory
+              ? "the file is larger than 64 MiB, more than menushell-check reads; not checked"
+              : "cannot be read: menushell ends with " + quote_error(e) + " when it opens it");
+      return false;
+    }
     return true;
   }
 
@@ -331,6 +468,9 @@ class Checker {
   }
 
   void check_menu(const Menu& m);
+  std::string load(const Menu& m, std::string raw, Console& con);
+  bool check_copy(const Menu& m, std::string& bytes, check::CopyFindings& copy);
+  void quoted_copy(const Menu& m, std::string from, std::vector<Cause>& causes);
 
  public:
   void check_help_once(CheckedFolder& f) {
@@ -344,7 +484,10 @@ class Checker {
   bool fix_;
   std::ostream& out_;
   std::ostream& err_;
+  const ToolFileOps& ops_;
   bool trouble_ = false;
+  Pass pass_;
+  std::size_t written_ = 0;
   std::map<std::string, std::unique_ptr<CheckedFolder>> folders_;
   std::set<std::string> visited_;
   std::deque<Menu> queue_;
@@ -395,6 +538,8 @@ class MenuCheck : public LoadTrace {
   // The load has read its last field.
   void loaded();
   void tables();
+  // The bytes checked, given back once the check is done.
+  std::string take_raw() { return std::move(raw_); }
 
  private:
   // A first field and the label and command read after it.
@@ -414,6 +559,9 @@ class MenuCheck : public LoadTrace {
     c_.add(shown_, lines_.at(pos), s, std::move(text));
   }
   void warn(std::size_t pos, std::string text) { warn_at(pos, Severity::warning, std::move(text)); }
+  // A warning of an unquoted comma in the field from `from` to the end of
+  // its line.
+  void comma(std::size_t pos, std::string text, std::size_t from, bool last_field_apart);
 
   // Where the field's first character stands: after the blanks, tabs and
   // line ends the read skipped.
@@ -569,11 +717,12 @@ void MenuCheck::entry_shape(const Entry& e, const LoadedField* next) {
   }
   if (e.command && comma_after(*e.command) && next) {
     if (lines_.line(start(*next)) == line) {
-      warn(start(*next),
-           "this line holds more fields than " + who + " takes: its label is " +
-               quote(e.label->text) + " and its command " + quote(e.command->text) + ", and " +
-               quote(next->text) +
-               " starts a new entry; put a label or command that holds a comma in double quotes");
+      comma(start(*next),
+            "this line holds more fields than " + who + " takes: its label is " +
+                quote(e.label->text) + " and its command " + quote(e.command->text) + ", and " +
+                quote(next->text) +
+                " starts a new entry; put a label or command that holds a comma in double quotes",
+            start(*e.label), true);
     }
   }
 }
@@ -609,9 +758,10 @@ void MenuCheck::setting(const Entry& e, const LoadedField* next) {
     return;
   }
   if (more) {
-    warn(start(*next), "the value of " + key + " ends at the comma before " + quote(next->text) +
-                           ", which is read as a new entry; put a value that holds a comma "
-                           "in double quotes");
+    comma(start(*next),
+          "the value of " + key + " ends at the comma before " + quote(next->text) +
+              ", which is read as a new entry; put a value that holds a comma in double quotes",
+          p, false);
   }
   if (value.size() > room->second) {
     warn(p, "the " + key + " value is " + std::to_string(value.size()) +
@@ -664,6 +814,26 @@ void MenuCheck::submenu(Found found, const std::string& path, const Text& name,
   } else {
     c_.enqueue(f_, name, path);
   }
+}
+
+// The field the author most likely meant runs from `from` to the end of its
+// line, its trailing blanks left out, or with `last_field_apart` to the last
+// comma on the line: the label of "D,Backup, full,BACKUP C: A:" holds every
+// field but the last, which is the command. A line that holds a quote
+// already is not told.
+void MenuCheck::comma(std::size_t pos, std::string text, std::size_t from, bool last_field_apart) {
+  std::size_t end = std::min(raw_.find_first_of("\r\n\x1a", from), raw_.size());
+  const std::string_view line = std::string_view(raw_).substr(from, end - from);
+  std::optional<check::QuoteSpan> span;
+  const std::size_t last_comma = line.rfind(',');
+  if (line.find('"') == std::string_view::npos &&
+      (!last_field_apart || last_comma != std::string_view::npos)) {
+    if (last_field_apart) end = from + last_comma;
+    while (end > from && (raw_[end - 1] == ' ' || raw_[end - 1] == '\t')) --end;
+    if (end > from)
+      span = check::QuoteSpan{static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(end)};
+  }
+  c_.comma(shown_, lines_.at(pos), std::move(text), span);
 }
 
 // Checks each field's own shape as it comes, and each entry once the field
@@ -970,19 +1140,114 @@ void MenuCheck::fkey_search(int k, std::size_t cp) {
   }
 }
 
+// The checks of a menu file, and of a copy without each cause of many
+// findings that it has: lines that end with LF alone first (the copy ends
+// them with CR LF), then unquoted commas, as the file with CR LF shows
+// them (the copy quotes their fields). The copies are checked one at a
+// time, each made from the one before, and only their findings'
+// fingerprints are kept; the file is then checked against them, and of its
+// findings only those that no cause explains are held. The file's findings
+// are then written, the causes' first; a copy that cannot be served in
+// memory leaves every finding of the file kept.
 void Checker::check_menu(const Menu& m) {
+  print();  // what came before is another file's
   CheckedFolder& f = *m.folder;
   const std::string shown = f.prefix + leaf(m.path);
   std::string raw;
+  pass_ = Pass{};
   if (!read_raw(shown, m.path, raw)) return;
+  std::vector<Cause> causes;
+  causes.reserve(2);  // the passes keep pointers into it
+  // A copy takes the room of the file's bytes, which are read again for the
+  // last load; the causes count only if they are the same bytes.
+  const std::uint64_t bytes_print = check::fingerprint(0, 0, raw);
+  if (pass_.line_ends) {
+    // The commas are those of the copy, whose lines are the author's.
+    std::string copy = check::with_cr_line_ends(raw);
+    release(raw);
+    causes.emplace_back(kLineEndsRank, check::CopyFindings());
+    pass_.comma_leads = true;
+    causes.back().checked = check_copy(m, copy, causes.back().copy);
+    pass_.comma_leads = false;
+    if (!pass_.quotes.empty()) quoted_copy(m, std::move(copy), causes);
+  } else {
+    pass_.comma_leads = true;
+    raw = load(m, std::move(raw), f.con);
+    pass_.comma_leads = false;
+    if (pass_.quotes.empty()) {
+      print();
+      return;
+    }
+    // The file is checked again against the copy, its causes included.
+    findings_.forget();
+    release(pass_.lead_prints);
+    quoted_copy(m, std::move(raw), causes);
+    pass_.comma_leads = true;
+  }
+  pass_.causes = &causes;
+  if (!read_bytes(shown, m.path, raw)) {
+    pass_ = Pass{};
+    print();
+    return;
+  }
+  if (check::fingerprint(0, 0, raw) != bytes_print)
+    for (Cause& c : causes) c.checked = false;  // the file changed meanwhile
+  std::sort(pass_.lead_prints.begin(), pass_.lead_prints.end());
+  raw = load(m, std::move(raw), f.con);
+  release(raw);
+  pass_ = Pass{};
+  std::vector<check::FindingStore::Note> notes;
+  for (Cause& c : causes) {
+    const std::size_t n = c.left_out;
+    if (n == 0) continue;
+    const std::size_t e = c.errors;
+    notes.push_back({c.rank, c.rank == kLineEndsRank
+                                 ? more_follow(n, e, "the line ends", "with --fix-line-ends")
+                             : c.copy.several() ? more_follow(n, e, "the unquoted commas",
+                                                              "once the fields that hold "
+                                                              "them are in double quotes")
+                                                : more_follow(n, e, "the unquoted comma",
+                                                              "once the field that holds it "
+                                                              "is in double quotes")});
+  }
+  print(notes);
+}
 
-  Shell shell(f.con);
+// Checks a copy of `from` (given up once copied) with the fields that hold
+// the unquoted commas the pass found in double quotes.
+void Checker::quoted_copy(const Menu& m, std::string from, std::vector<Cause>& causes) {
+  std::vector<std::pair<int, int>> added;
+  std::string bytes = check::with_quotes(from, pass_.quotes, added);
+  release(from);
+  release(pass_.quotes);
+  causes.emplace_back(kCommaRank, check::CopyFindings(std::move(added)));
+  causes.back().checked = check_copy(m, bytes, causes.back().copy);
+}
+
+// Loads a copy of the menu file, `bytes`, in its place, keeping its findings
+// in `copy`; false when no copy can be served.
+bool Checker::check_copy(const Menu& m, std::string& bytes, check::CopyFindings& copy) {
+  const check::StandIn stand_in(m.path, bytes);
+  if (!stand_in.ok()) return false;
+  check::CopyFindings* const was = pass_.copy;
+  pass_.copy = &copy;
+  ScriptedHost host;
+  Console con(host, m.folder->dir, "", stand_in.ops());
+  bytes = load(m, std::move(bytes), con);
+  pass_.copy = was;
+  return true;
+}
+
+// Loads the menu file from `con` with the checks of `raw`, its bytes; gives
+// them back.
+std::string Checker::load(const Menu& m, std::string raw, Console& con) {
+  Shell shell(con);
   MenuCheck check(*this, m, std::move(raw), shell);
   shell.load_trace = &check;
   shell.menu_name = m.name;
   const std::optional<Failure> failure = load_menu_outcome(shell);
   // A failed load leaves its file open.
-  f.con.close_abandoned(kMenuSlot);
+  con.close_abandoned(kMenuSlot);
 
   check.loaded();
   if (failure) {
@@ -990,6 +1255,7 @@ void Checker::check_menu(const Menu& m) {
   } else {
     check.tables();
   }
+  return check.take_raw();
 }
 
 enum Opt {
@@ -1039,8 +1305,10 @@ const std::string kHelp =
     "  -C, --directory=DIR  check the menus in DIR; file names are shown relative\n"
     "                       to it, and a second -C is taken relative to the first\n"
     "      --fix-line-ends  rewrite files whose lines end with LF alone to CR LF\n"
-    "                       (a new file renamed over the old one, mode kept) and\n"
-    "                       say which\n"
+    "                       (a new file renamed over the old one, mode kept; a\n"
+    "                       file with several names where it stands) and say\n"
+    "                       which; a link only to your own file in a folder\n"
+    "                       only you can write\n"
     "      --job-dir=DIR    menushell is run with --job-dir=DIR: check that it can\n"
     "                       write NEXTJOB.BAT in DIR, not in the menu folder\n"
     "      --run-dir=DIR    jobs run in DIR, not in the menu folder: look for the\n"
@@ -1062,8 +1330,9 @@ const std::string kHelp =
     "      --version        show the version and exit\n"
     "\n"
     "Exit status: 0 when nothing was found, 1 when something was, 2 for a wrong\n"
-    "command line or a folder or file that cannot be read or rewritten (or a\n"
-    "--user or --trusted-owner that names no account).\n"
+    "command line or a folder or file that cannot be read or rewritten, a link\n"
+    "--fix-line-ends does not follow included (or a --user or --trusted-owner\n"
+    "that names no account).\n"
     "\n"
     "See menushell-check(1), menushell-menus(5) and menushell-login.conf(5).\n";
 
@@ -1171,7 +1440,8 @@ int report(Checker& checker, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    const ToolFileOps& ops) {
   const cli::Parsed cmd = cli::parse(kProgram, args);
   if (const std::optional<int> status = cli::answer(kProgram, cmd, out, err)) return *status;
   if (const std::optional<LoginCheckRequest> login = login_request(cmd, err))
@@ -1188,6 +1458,11 @@ int menushell_check(const std::vector<std::string>& args, std::ostream& out, std
   }
 
   const std::string base = dir.empty() ? "." : dir;
+  // A folder menushell refuses is refused with menushell's words.
+  if (std::string why; !usable_directory(base, why)) {
+    err << "menushell-check: " << cli::shown(base) << ": " << why << '\n';
+    return 2;
+  }
   std::vector<std::string> names;
   if (Error e = menushell_error(list_files(base, names)); e != Error::none) {
     err << "menushell-check: cannot read the folder " << cli::shown(base) << ": "
@@ -1195,7 +1470,7 @@ int menushell_check(const std::vector<std::string>& args, std::ostream& out, std
     return 2;
   }
 
-  Checker checker(fix, out, err, job_dirs);
+  Checker checker(fix, out, err, ops, job_dirs);
   if (cmd.operands.empty()) {
     check_from_main(checker, base, names);
   } else {

@@ -7,11 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "toolkit/tool_files.hpp"
+
 namespace ms {
 
 // Runs the checker on its arguments (without the program name): findings to
 // `out`, usage and I/O trouble to `err`. Returns the exit status: 0 when
 // nothing was found, 1 when something was, 2 on usage or I/O trouble.
-int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Files are rewritten through `ops`.
+int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    const ToolFileOps& ops = host_tool_ops());
 
 }  // namespace ms

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <queue>
 #include <tuple>
 
@@ -40,13 +41,14 @@ FindingStore::~FindingStore() {
   if (spill_) std::fclose(spill_);
 }
 
-void FindingStore::add(const std::string& file, int line, int col, std::string_view text) {
+void FindingStore::add(const std::string& file, int line, int col, std::string_view text,
+                       int rank) {
   const auto [it, added] = ids_.emplace(file, static_cast<std::uint32_t>(files_.size()));
   if (added) files_.push_back(file);
   if (runs_.empty() || runs_.back().file != it->second)
     runs_.push_back(Run{it->second, places_.size(), places_.size()});
-  places_.push_back(
-      Place{static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(col), size_});
+  places_.push_back(Place{static_cast<std::uint32_t>(line), static_cast<std::uint32_t>(col), size_,
+                          static_cast<std::uint64_t>(rank)});
   ++runs_.back().end;
 
   const auto length = static_cast<std::uint32_t>(text.size());
@@ -105,48 +107,80 @@ std::string_view FindingStore::text_at(std::uint64_t offset) {
   return std::string_view(window_.data() + (offset - window_at_) + kLengthBytes, length);
 }
 
-std::size_t FindingStore::print(std::ostream& out, std::string (*shown)(const std::string&)) {
+bool FindingStore::before(const Place& a, const Place& b) {
+  // The causes' findings first, by rank; then places; the offsets follow
+  // the order the findings came, so equal places keep it.
+  const auto lead = [](const Place& p) { return p.rank == 0 ? 4u : static_cast<unsigned>(p.rank); };
+  return std::make_tuple(lead(a), a.line, a.col, std::uint64_t{a.offset}) <
+         std::make_tuple(lead(b), b.line, b.col, std::uint64_t{b.offset});
+}
+
+std::size_t FindingStore::write(std::ostream& out, std::string (*shown)(const std::string&),
+                                const std::vector<Note>& notes) {
   if (spill_) std::fflush(spill_);
-  const auto before = [](const Place& a, const Place& b) {
-    return std::tie(a.line, a.col, a.offset) < std::tie(b.line, b.col, b.offset);
-  };
-  // Each run is sorted where it stands; a file's runs are then merged. The
-  // offsets follow the order the findings came, so equal places keep it.
+  // Each run is sorted where it stands; a file's runs are then merged.
   for (const Run& r : runs_)
     std::sort(places_.begin() + static_cast<std::ptrdiff_t>(r.begin),
               places_.begin() + static_cast<std::ptrdiff_t>(r.end), before);
   std::vector<std::vector<Run>> by_file(files_.size());
   for (const Run& r : runs_) by_file[r.file].push_back(r);
+  std::size_t n = 0;
+  for (std::uint32_t id = 0; id < files_.size(); ++id)
+    n += write_file(out, shown(files_[id]), by_file[id], notes);
+  forget();
+  return n;
+}
 
+std::size_t FindingStore::write_file(std::ostream& out, const std::string& name,
+                                     std::vector<Run>& runs, const std::vector<Note>& notes) {
+  const auto later = [&](std::size_t a, std::size_t b) {
+    return before(places_[runs[b].begin], places_[runs[a].begin]);
+  };
+  std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> next(later);
+  for (std::size_t i = 0; i < runs.size(); ++i) next.push(i);
+  std::map<unsigned, Place> first_lead;  // by rank
   std::size_t n = 0;
   std::string last;
   bool have_last = false;
   Place last_place{};
-  for (std::uint32_t id = 0; id < files_.size(); ++id) {
-    const std::string name = shown(files_[id]);
-    std::vector<Run>& runs = by_file[id];
-    const auto later = [&](std::size_t a, std::size_t b) {
-      return before(places_[runs[b].begin], places_[runs[a].begin]);
-    };
-    std::priority_queue<std::size_t, std::vector<std::size_t>, decltype(later)> next(later);
-    for (std::size_t i = 0; i < runs.size(); ++i) next.push(i);
-    have_last = false;
-    while (!next.empty()) {
-      const std::size_t i = next.top();
-      next.pop();
-      const Place p = places_[runs[i].begin++];
-      if (runs[i].begin < runs[i].end) next.push(i);
-      const std::string_view text = text_at(p.offset);
-      if (have_last && p.line == last_place.line && p.col == last_place.col && text == last)
-        continue;
-      out << name << ':' << p.line << ':' << p.col << ": " << text << '\n';
-      last.assign(text);
-      last_place = p;
-      have_last = true;
-      ++n;
-    }
+  while (!next.empty()) {
+    const std::size_t i = next.top();
+    next.pop();
+    const Place p = places_[runs[i].begin++];
+    if (runs[i].begin < runs[i].end) next.push(i);
+    const std::string_view text = text_at(p.offset);
+    if (have_last && p.line == last_place.line && p.col == last_place.col && text == last) continue;
+    if (p.rank != 0) first_lead.emplace(static_cast<unsigned>(p.rank), p);
+    out << name << ':' << p.line << ':' << p.col << ": " << text << '\n';
+    last.assign(text);
+    last_place = p;
+    have_last = true;
+    ++n;
+  }
+  for (const Note& note : notes) {
+    const auto it = first_lead.find(static_cast<unsigned>(note.rank));
+    const Place p = it == first_lead.end() ? Place{1, 1, 0, 0} : it->second;
+    out << name << ':' << p.line << ':' << p.col << ": " << note.text << '\n';
+    ++n;
   }
   return n;
+}
+
+void FindingStore::forget() {
+  std::vector<Run>().swap(runs_);
+  std::map<std::string, std::uint32_t>().swap(ids_);
+  std::vector<std::string>().swap(files_);
+  std::deque<Place>().swap(places_);
+  std::string().swap(memory_);
+  std::vector<char>().swap(window_);
+  window_at_ = 0;
+  size_ = 0;
+  if (spill_ && (::ftruncate(fileno(spill_), 0) != 0 || std::fseek(spill_, 0, SEEK_SET) != 0)) {
+    // The old texts stay in the file, after the new ones' offsets start
+    // over: a fresh file is taken instead.
+    std::fclose(spill_);
+    spill_ = unnamed_file();
+  }
 }
 
 }  // namespace ms::check

@@ -1,6 +1,5 @@
 // menushell-shot: runs menushell on a scripted keyboard with a fixed clock
 // and writes the screen as a picture (SVG, HTML, text or ANSI).
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "hosts/start.hpp"
 #include "shoot.hpp"
 #include "toolkit/key_script.hpp"
 #include "toolkit/snapshot.hpp"
@@ -177,8 +177,7 @@ int main(int argc, char** argv) {
   std::string why;
   if (!ms::parse_key_script(opt.keys, keys, why)) return usage_error("--keys: " + why);
 
-  struct stat st {};
-  if (::stat(opt.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-    return io_error(opt.dir + ": no such folder");
+  // A folder menushell refuses is refused with menushell's words.
+  if (!ms::usable_directory(opt.dir, why)) return io_error(opt.dir + ": " + why);
   return ms::shot::shoot(opt, keys, std::cerr);
 }
