@@ -497,7 +497,8 @@ TEST(LoopCommandLine, DemoIsCopiedIntoAWritableFolderWithoutTouchingWhatIsThere)
 }
 
 // When the menu reports the job it handed over, the job file must hold
-// exactly that, or the job is not run: the file was written by someone else.
+// exactly that, and the menu must end normally after it, or the job is not
+// run: the file, or the report too, was written by someone else.
 TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
   const std::string ran = "ECHO OFF\r\necho ran >> RAN.TXT\r\n\x1a";
   const std::string reported =
@@ -506,6 +507,7 @@ TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
     const char* what;
     std::string note, file;
     bool runs;
+    std::string end = "exit 0";
   };
   const Case cases[] = {
       {"the same", reported, ran, true},
@@ -516,6 +518,8 @@ TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
       {"no report", "event=started\n", ran, true},
       {"a report cut short", "event=started\nevent=job menu=MAIN.MNU lines=\"echo ran", ran, false},
       {"two reports", reported + "event=quit menu=MAIN.MNU\n", ran, false},
+      {"killed after the report", reported, ran, false, "kill -KILL $$"},
+      {"a failing status after the report", reported, ran, false, "exit 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -528,8 +532,8 @@ TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
               "echo start >> STARTS\n"
               "n=$(wc -l < STARTS | tr -d ' ')\n"
               "[ -f NOTE$n ] && cat NOTE$n >&$MENUSHELL_STARTED_FD\n"
-              "[ -f TURN$n ] && cp TURN$n NEXTJOB.BAT\n"
-              "exit 0\n",
+              "[ -f TURN$n ] && cp TURN$n NEXTJOB.BAT\n" +
+                  c.end + "\n",
               true);
     TempDir out;
     const LoopRun r = run_loop(dir.path(), kLoop, {}, {"MENUSHELL=./STAND-IN"}, out);
@@ -537,9 +541,10 @@ TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
     // A refused job is followed by the prompt, which meets the end of input.
     EXPECT_EQ(exit_code(r), c.runs ? 0 : 1) << r.output;
     if (!c.runs) {
-      EXPECT_TRUE(r.output.find("the job file does not hold what the menu chose") !=
-                      std::string::npos ||
-                  r.output.find("the menu's report of its end cannot be read") != std::string::npos)
+      EXPECT_TRUE(
+          r.output.find("the job file does not hold what the menu chose") != std::string::npos ||
+          r.output.find("the menu's report of its end cannot be read") != std::string::npos ||
+          r.output.find("the menu did not end normally") != std::string::npos)
           << r.output;
     }
     EXPECT_FALSE(dir.read("NEXTJOB.BAT").has_value());

@@ -220,6 +220,14 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
     events_.job_refused("the job file was incomplete");
     return prompt();
   }
+  // The menu hands over a job and then exits with 0; a menu killed or
+  // failing after its report did not finish the hand-off, and whoever
+  // killed it may have written both the report and the file.
+  if (report && report->event == EndReport::Event::job && !(exited && code == 0)) {
+    note("the menu did not end normally after choosing the job; it has not been run.");
+    events_.job_refused("the menu did not end normally after its report");
+    return prompt();
+  }
   // When the menu said what it handed over, the file must hold exactly
   // that: anything else was written by someone else.
   if (run.garbled) {
