@@ -314,7 +314,10 @@ Error Files::read_line(int slot, Text& out) {
   out.clear();
   File* f = nullptr;
   if (Error e = input_file(slot, f); e != Error::none) return e;
-  return f->reader->read_line(out);
+  f->read_begin = f->reader->offset();
+  Error e = f->reader->read_line(out);
+  f->read_end = f->reader->offset();
+  return e;
 }
 
 Error Files::at_end(int slot, bool& out) {

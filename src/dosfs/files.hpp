@@ -125,9 +125,10 @@ class Files {
   // Whether the slot holds a file.
   bool is_open(int slot) const;
 
-  // The byte offsets at which the last read_field of an input file started
-  // reading and stopped (blanks before the field and the separator after it
-  // included); {0, 0} for a slot that holds no input file.
+  // The byte offsets at which the last read_field or read_line of an input
+  // file started reading and stopped (blanks before a field and the
+  // separator after it included); {0, 0} for a slot that holds no input
+  // file.
   std::pair<std::uint64_t, std::uint64_t> last_field_span(int slot) const;
 
  private:

@@ -1,8 +1,10 @@
 // menushell-check on small fixture folders: the exact line each finding
 // prints, the clean demo, loops and large folders, the line-end fix, the
-// command line, and arbitrary bytes.
+// folder NEXTJOB.BAT goes to, the command line, and arbitrary bytes.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -29,6 +31,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::string_literals;
 
+// The account that stands for an operator when the tests run as root, who
+// may write anywhere; none otherwise.
+const passwd* operator_account() {
+  return geteuid() == 0 ? getpwnam("nobody") : nullptr;
+}
+
 class TempFolder {
  public:
   TempFolder() {
@@ -44,10 +52,11 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& dir() const { return dir_; }
-  void write(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
+  // A file that starts with "#!" is a program (mode 0755 unless given).
+  void write(const std::string& name, const std::string& bytes, mode_t mode = 0) const {
     const std::string p = dir_ + "/" + name;
     std::ofstream(p, std::ios::binary | std::ios::trunc) << bytes;
-    ::chmod(p.c_str(), mode);
+    ::chmod(p.c_str(), mode ? mode : bytes.starts_with("#!") ? 0755 : 0644);
   }
   std::string read(const std::string& name) const {
     std::ifstream f(dir_ + "/" + name, std::ios::binary);
@@ -57,6 +66,23 @@ class TempFolder {
  private:
   std::string dir_;
 };
+
+// The programs x, y and z that the fixtures' jobs start, on PATH for every
+// test.
+class JobPrograms : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    for (const char* name : {"x", "y", "z"}) bin_.write(name, "#!/bin/sh\n");
+    ::chmod(bin_.dir().c_str(), 0755);  // an operator's PATH too
+    const char* path = std::getenv("PATH");
+    ::setenv("PATH", (bin_.dir() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+  }
+
+ private:
+  TempFolder bin_;
+};
+[[maybe_unused]] const auto* const kJobPrograms =
+    ::testing::AddGlobalTestEnvironment(new JobPrograms);
 
 Outcome check_dir(const TempFolder& f, std::vector<std::string> more = {}) {
   std::vector<std::string> args = {"-C", f.dir()};
@@ -110,6 +136,66 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", ""}},
        "MENU.HLP:1:1: error: the help text is empty: the ? key, offered on every menu, ends "
        "menushell with \"Input past end\"\n"},
+      {"programs sh does not find, DOS commands among them",
+       {{"MAIN.MNU", "A,Run,nosuch --now\r\nB,List,DIR /W+CLS\r\n1B,Key,./gone\r\n"}},
+       "MAIN.MNU:1:7: error: the job of item A starts \"nosuch\", which is neither a command"
+       " of sh nor a program on PATH: sh answers \"nosuch: not found\"\n"
+       "MAIN.MNU:2:8: error: the job of item B starts \"DIR\", which is neither a command of"
+       " sh nor a program on PATH: sh answers \"DIR: not found\"\n"
+       "MAIN.MNU:2:15: error: the job of item B starts \"CLS\", which is neither a command "
+       "of sh nor a program on PATH: sh answers \"CLS: not found\"\n"
+       "MAIN.MNU:3:8: error: the job of F1 starts \"./gone\", which does not exist: sh "
+       "answers \"./gone: not found\"\n"},
+      {"a program of the menu folder named without ./",
+       {{"MAIN.MNU", "A,Backup,backup\r\n"}, {"backup", "#!/bin/sh\n"}},
+       "MAIN.MNU:1:10: error: the job of item A starts \"backup\", a program of the folder "
+       "the job runs in, but sh does not look here; write \"./backup\" (as it stands, sh "
+       "answers \"backup: not found\")\n"},
+      {"a program without run permission",
+       {{"MAIN.MNU", "A,Notes,./notes.sh\r\n"}, {"notes.sh", "echo notes\n"}},
+       "MAIN.MNU:1:9: error: the job of item A starts \"./notes.sh\", which has no run "
+       "permission: sh answers \"./notes.sh: Permission denied\"; make it executable with "
+       "chmod +x\n"},
+      // Jobs sh runs: its keywords and builtins, programs on PATH, a program
+      // of the folder named with ./ (after a cd, of the folder it went to),
+      // and lines that start no program; and what a type E key starts is no
+      // job of sh's.
+      {"jobs whose programs sh finds",
+       {{"MAIN.MNU",
+         "A,Builtins,cd /tmp+echo hi+[ -d . ]+: nothing\r\n"
+         "B,On PATH,ls -l+FOO=1 x\r\n"
+         "C,Here,./tool --help\r\n"
+         "D,Compound,if true; then y; fi+(cd / && z)+# a comment+\r\n"
+         // A cd holds for the lines after it.
+         "E,Moved,cd /bin+./sh -c x\r\n"
+         "F,Moved elsewhere,cd $HOME+./run.sh\r\n"
+         "1B,Key,z\r\n"
+         "2E,Program,TOOL.SH\r\n"},
+        {"tool", "#!/bin/sh\n"},
+        {"TOOL.SH", "#!/bin/sh\n"}},
+       ""},
+      {"an end byte 26 inside the help text",
+       {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", "Keys\r\nMore\x1a\r\nLast\r\n"}},
+       "MENU.HLP:2:1: warning: this line holds the end byte 26, which ends the help text: "
+       "the ? key does not show this line, nor anything after it\n"},
+      {"an end byte 26 after the last help line",
+       {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", "Keys\r\nLast\r\n\x1a"}},
+       "MENU.HLP:2:1: warning: the end byte 26 right after this line ends the help text: the"
+       " ? key does not show this line\n"},
+      {"a help text of whole 128-byte blocks",
+       {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", std::string(120, '-') + "\r\nLast\r\n"}},
+       "MENU.HLP:2:1: warning: MENU.HLP is 128 bytes long, a whole number of 128-byte "
+       "blocks, so the ? key does not show its last line; end the file with one more CR LF\n"},
+      {"a help text without its last line end",
+       {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", "Keys\r\nLast"}},
+       "MENU.HLP:2:1: warning: the help text ends without a line end after this line: the ? "
+       "key does not show it; end it with CR LF\n"},
+      {"LF line ends in the help text",
+       {{"MAIN.MNU", "A,One,x\r\n"}, {"MENU.HLP", "Keys\nLast\n"}},
+       "MENU.HLP:1:5: warning: this line ends with LF alone (2 lines): the help viewer needs"
+       " CR LF: it reads the text across such line ends in pieces of 255 bytes, breaks a "
+       "line after each piece, and never shows the last piece; --fix-line-ends rewrites them"
+       "\n"},
 
       // Warnings: it loads, but not as the file seems to say.
       // A cause of many findings leads them; of the rest only those that a
@@ -120,7 +206,9 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        "and reads such a line and the next as one field; --fix-line-ends rewrites them\n"
        "MAIN.MNU:1:1: warning: the label of item A is 40 characters wide; its column has room "
        "for 32\n"
-       "MAIN.MNU:1:45: note: 3 more follow from the line ends and go away with --fix-line-ends\n"},
+       // The jobs that run into the next line ("xB") are not found.
+       "MAIN.MNU:1:45: error: 4 more follow from the line ends, 1 of them an error, and go away "
+       "with --fix-line-ends\n"},
       // An error among them makes the last line an error, for those who
       // look for errors alone.
       {"LF line ends that hide an error",
@@ -157,7 +245,8 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        "label or command that holds a comma in double quotes\n"
        "MAIN.MNU:1:1: warning: the label of item A is 40 characters wide; its column has room "
        "for 32\n"
-       "MAIN.MNU:1:45: note: 4 more follow from the line ends and go away with --fix-line-ends\n"},
+       "MAIN.MNU:1:45: error: 5 more follow from the line ends, 1 of them an error, and go away "
+       "with --fix-line-ends\n"},
       {"directory file with a short record",
        {{"MAIN.MNU", "A,One,x\r\n1S,Phones,PHONES.DIR\r\n"}, {"PHONES.DIR", std::string(200, 'a')}},
        "MAIN.MNU:2:11: warning: the directory file PHONES.DIR is 200 bytes long, not a whole "
@@ -179,6 +268,8 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        {{"MAIN.MNU", "A,\"Big\" Deal,x\r\nB,Two,y\r\n"}},
        "MAIN.MNU:1:9: warning: text after the closing quote is read as a field of its own; put "
        "the whole field in quotes\n"
+       "MAIN.MNU:1:9: error: the job of item A starts \"Deal\", which is neither a command of sh "
+       "nor a program on PATH: sh answers \"Deal: not found\"\n"
        "MAIN.MNU:1:14: warning: this line holds more fields than item A takes: its label is "
        "\"Big\" and its command \"Deal\", and \"x\" starts a new entry; put a label or command "
        "that holds a comma in double quotes\n"
@@ -208,15 +299,26 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
       {"type letter without an action",
        {{"MAIN.MNU", "A,One,x\r\n1u,Tools,TOOLS\r\n"}},
        "MAIN.MNU:2:2: warning: the type letter \"u\" names no action, so F1 hands its command "
-       "off as a job (the types are B, C, D, E, M, S and U, in capitals)\n"},
+       "off as a job (the types are B, C, D, E, M, S and U, in capitals)\n"
+       "MAIN.MNU:2:10: error: the job of F1 starts \"TOOLS\", which is neither a command of sh "
+       "nor a program on PATH: sh answers \"TOOLS: not found\"\n"},
       {"a plus that splits a command",
        {{"MAIN.MNU", "A,Hour,date +%H\r\nB,Build,make+g++ x.c\r\nC,Batch,RUN.BAT +x\r\n"}},
        "MAIN.MNU:1:13: warning: the job of item A is split at every \"+\" into the lines "
        "\"date \" and \"%H\"; a command that needs a \"+\" (such as \"date +%H\" or \"g++\") "
        "belongs in a .BAT file\n"
+       "MAIN.MNU:1:14: error: the job of item A starts \"%H\", which is neither a command of sh "
+       "nor a program on PATH: sh answers \"%H: not found\"\n"
+       "MAIN.MNU:2:14: error: the job of item B starts \"g\", which is neither a command of sh "
+       "nor a program on PATH: sh answers \"g: not found\"\n"
        "MAIN.MNU:2:16: warning: the job of item B is split at every \"+\" into the lines "
        "\"make\", \"g\", \"\" and \" x.c\"; a command that needs a \"+\" (such as \"date +%H\" "
-       "or \"g++\") belongs in a .BAT file\n"},
+       "or \"g++\") belongs in a .BAT file\n"
+       "MAIN.MNU:2:18: error: the job of item B starts \"x.c\", which is neither a command of sh "
+       "nor a program on PATH: sh answers \"x.c: not found\"\n"
+       // ".BAT" keeps the job whole: one line, whose program sh looks for on PATH.
+       "MAIN.MNU:3:9: error: the job of item C starts \"RUN.BAT\", which is neither a command "
+       "of sh nor a program on PATH: sh answers \"RUN.BAT: not found\"\n"},
       {"a settings line by accident",
        {{"MAIN.MNU", "A=1,One,x\r\nB,Two,y\r\n"}},
        "MAIN.MNU:1:1: warning: \"A=1\" is read as a settings line, because an \"=\" stands "
@@ -261,7 +363,18 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
        "MAIN.MNU:2:1: warning: the file ends right after \"D2=Title\", so menushell never acts "
        "on it: end the line with CR LF, and put no end byte 26 right after it\n"},
 
+      {"a job whose program sh expands",
+       {{"MAIN.MNU", "A,Edit,$EDITOR notes\r\nB,Run,PATH=/opt/bin tool\r\n"}},
+       "MAIN.MNU:1:8: warning: the job of item A starts \"$EDITOR\", which sh expands only "
+       "when it runs the job: what it names was not checked\n"
+       "MAIN.MNU:2:7: warning: the job of item B sets PATH before the program it starts, so "
+       "where sh finds that program was not checked\n"},
+
       // Notes.
+      {"a menu file that runs as a job",
+       {{"MAIN.MNU", "A,Net,NET.MENU\r\n"}, {"NET.MENU", "A,Net,x\r\n"}},
+       "MAIN.MNU:1:7: note: the job of item A starts \"NET.MENU\", a file that holds a menu,"
+       " but it runs as a job; a submenu's name ends in .MNU\n"},
       {"a menu that no menu reaches",
        {{"MAIN.MNU", "A,One,x\r\n"}, {"OLD.MNU", "A,Old,x\r\n"}},
        "OLD.MNU:1:1: note: no menu reaches this file\n"},
@@ -273,7 +386,7 @@ TEST(CheckFindings, EachFindingPrintsItsLine) {
     for (const auto& [name, bytes] : c.files) f.write(name, bytes);
     Outcome r = check_dir(f);
     EXPECT_EQ(r.out, c.expected);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, c.expected.empty() ? 0 : 1);
     EXPECT_EQ(r.err, "");
   }
 }
@@ -289,7 +402,10 @@ TEST(CheckFindings, MissingHelpTextIsAnError) {
 }
 
 TEST(CheckFolders, TheDemoIsClean) {
-  Outcome r = check({"-C", std::string(MENUSHELL_SOURCE_DIR) + "/examples/demo"});
+  // A copy, as the loop's --demo makes one: the source may be read-only.
+  TempFolder f;
+  fs::copy(MENUSHELL_SOURCE_DIR "/examples/demo", f.dir(), fs::copy_options::recursive);
+  Outcome r = check_dir(f);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.status, 0);
@@ -315,8 +431,10 @@ TEST(CheckFolders, TheDemoWithLfLineEndsNamesTheCauseFirst) {
               first.find(": warning: this line ends with LF alone (" + std::to_string(lines) +
                          " lines)") != std::string::npos)
       << r.out;
+  // Errors among them: jobs that run into the next line are not found.
   EXPECT_TRUE(note.starts_with("MAIN.MNU:") &&
-              note.ends_with(" more follow from the line ends and go away with --fix-line-ends"))
+              note.find(" more follow from the line ends, ") != std::string::npos &&
+              note.ends_with(" and go away with --fix-line-ends"))
       << r.out;
   EXPECT_EQ(rest.find("MAIN.MNU"), std::string::npos) << r.out;  // the other menus' notes
   EXPECT_EQ(r.status, 1);
@@ -419,7 +537,7 @@ TEST(CheckFolders, ALargeMenuWithAFindingOnEveryLineTakesLittleMemory) {
   constexpr std::size_t kLines = (8u << 20) / 7;
   std::string menu;
   menu.reserve(kLines * 7);
-  for (std::size_t i = 0; i < kLines; ++i) menu += "A,B,C\r\n";
+  for (std::size_t i = 0; i < kLines; ++i) menu += "A,B,:\r\n";
   f.write("MAIN.MNU", menu);
   menu = std::string();
   const std::string out = f.dir() + ".out";
@@ -454,11 +572,11 @@ TEST(CheckFolders, ALargeMenuWithACauseOnEveryLineIsCheckedWithItsCopyInTheSameM
     std::string note;   // how the last one ends
   };
   const std::vector<Case> cases = {
+      // The jobs that the cause makes are not found: errors among the rest.
       {"A,B,C\n", "MAIN.MNU:1:6: warning: this line ends with LF alone",
-       "from the line ends and go away with --fix-line-ends"},
+       " and go away with --fix-line-ends"},
       {"A,B, b,C\r\n", "MAIN.MNU:1:8: warning: this line holds more fields than item A takes",
-       "from the unquoted commas and go away once the fields that hold them are in double "
-       "quotes"},
+       " and go away once the fields that hold them are in double quotes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.first);
@@ -494,8 +612,115 @@ TEST(CheckFolders, NamedFilesAreCheckedWithTheirSubmenusOnly) {
             "sub/NONE.MNU:1:1: error: no such file\n"
             "sub/MORE.MNU:1:13: warning: the job of item A is split at every \"+\" into the lines "
             "\"date \" and \"%H\"; a command that needs a \"+\" (such as \"date +%H\" or \"g++\") "
-            "belongs in a .BAT file\n");
+            "belongs in a .BAT file\n"
+            "sub/MORE.MNU:1:14: error: the job of item A starts \"%H\", which is neither a "
+            "command of sh nor a program on PATH: sh answers \"%H: not found\"\n");
   EXPECT_EQ(r.status, 1);
+}
+
+// Runs the checker as a user other than root: in this process when the
+// tests do not run as root, else in a child that becomes `nobody`. The
+// name of that user goes to `user`.
+Outcome check_as_operator(const std::vector<std::string>& args, std::string& user) {
+  const passwd* pw = operator_account();
+  if (!pw) {
+    const passwd* me = getpwuid(geteuid());
+    user = me ? me->pw_name : "uid " + std::to_string(geteuid());
+    return check(args);
+  }
+  user = pw->pw_name;
+  int out[2];
+  if (pipe(out) != 0) return {-1, "", "pipe"};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    if (setgid(pw->pw_gid) != 0 || setgroups(0, nullptr) != 0 || setuid(pw->pw_uid) != 0)
+      _exit(100);
+    std::vector<char*> argv = {const_cast<char*>(MENUSHELL_CHECK_BINARY)};
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  close(out[1]);
+  Outcome r{-1, "", ""};
+  char buf[512];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, n);
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+// A menu folder that only root may write.
+class ReadOnlyMenuFolder : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    f_.write("MENU.HLP", kHelp);
+    f_.write("MAIN.MNU", "A,One,x\r\n");
+    ::chmod(f_.dir().c_str(), 0555);
+  }
+  void TearDown() override { ::chmod(f_.dir().c_str(), 0755); }
+  TempFolder f_;
+};
+
+TEST_F(ReadOnlyMenuFolder, AUserWhoCannotCreateNextjobBatThereIsToldWhatFails) {
+  std::string user;
+  Outcome r = check_as_operator({"-C", f_.dir()}, user);
+  EXPECT_EQ(r.out, "NEXTJOB.BAT:1:1: error: menushell writes NEXTJOB.BAT in this folder, where " +
+                       user +
+                       " cannot create a file (Permission denied): every job, Esc on the top "
+                       "menu and Ctrl-C end menushell with \"Disk Write Protect\"\n");
+  EXPECT_EQ(r.status, 1);
+
+  // Login mode has the job file written in a folder of the session's own.
+  TempFolder jobs;
+  if (const passwd* pw = operator_account()) {
+    ASSERT_EQ(::chown(jobs.dir().c_str(), pw->pw_uid, pw->pw_gid), 0);
+  }
+  r = check_as_operator({"-C", f_.dir(), "--job-dir", jobs.dir()}, user);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.status, 0);
+}
+
+// Root's own folders are root's own menus; a folder of another user that
+// its owner may not write is a note.
+TEST_F(ReadOnlyMenuFolder, CheckedAsRootAnotherUsersFolderIsANoteWithItsOwnerAndMode) {
+  const passwd* pw = operator_account();
+  if (!pw) GTEST_SKIP() << "needs root";
+  EXPECT_EQ(check_dir(f_).out, "");
+  ASSERT_EQ(::chown(f_.dir().c_str(), pw->pw_uid, pw->pw_gid), 0);
+  const group* gr = getgrgid(pw->pw_gid);
+  const std::string user = pw->pw_name,
+                    grp = gr ? gr->gr_name : "gid " + std::to_string(pw->pw_gid);
+  Outcome r = check_dir(f_);
+  EXPECT_EQ(r.out,
+            "NEXTJOB.BAT:1:1: note: checked as root, who may write anywhere: menushell "
+            "writes NEXTJOB.BAT in this folder, which belongs to " +
+                user + " (group " + grp +
+                ", mode 0555) and may be written by no one but root, so for " + user +
+                " and every other user every job, Esc on the top menu and Ctrl-C end "
+                "menushell with \"Disk Write Protect\"\n");
+  EXPECT_EQ(r.status, 1);
+}
+
+TEST(CheckJobs, ProgramsAreLookedForWhereTheJobsRun) {
+  TempFolder menus, home;
+  menus.write("MENU.HLP", kHelp);
+  menus.write("MAIN.MNU", "A,Tool,./tool -v\r\nB,Tool,tool\r\n");
+  home.write("tool", "#!/bin/sh\n");
+  Outcome r = check_dir(menus);
+  EXPECT_EQ(r.out,
+            "MAIN.MNU:1:8: error: the job of item A starts \"./tool\", which does not exist: sh "
+            "answers \"./tool: not found\"\n"
+            "MAIN.MNU:2:8: error: the job of item B starts \"tool\", which is neither a command "
+            "of sh nor a program on PATH: sh answers \"tool: not found\"\n");
+  r = check_dir(menus, {"--run-dir", home.dir()});
+  EXPECT_EQ(r.out,
+            "MAIN.MNU:2:8: error: the job of item B starts \"tool\", a program of the folder the "
+            "job runs in, but sh does not look here; write \"./tool\" (as it stands, sh answers "
+            "\"tool: not found\")\n");
 }
 
 TEST(CheckFix, RewritesLfLinesToCrLfKeepingTheModeAndSaysWhich) {

@@ -585,6 +585,32 @@ TEST(LoginSu, TheLoopAsTheLoginShellOfARealAccount) {
   EXPECT_NE(records.find("event=session_end how=quit"), std::string::npos) << records;
 }
 
+// The menu folder of login mode is root's, and the account may not write
+// it: the checker's errors after a failed menu name the fault of the menu,
+// not the folder, since menushell writes its job file in a folder of the
+// session's own.
+TEST(LoginSu, AfterAFailedMenuTheCheckerLooksAtTheSessionsJobFolder) {
+  if (!as_root()) GTEST_SKIP() << "making a test user needs root";
+  LoginSite site;
+  site.write(site.conf_path(), "[default]\nmenus = " + site.menus().string() + "\n");
+  site.menu("MAIN.MNU", "A,Gone,GONE.MNU\r\n");
+  TestUser user(kLoop);
+  ASSERT_TRUE(user.made()) << "useradd failed";
+  PtyLoop loop(site.base(), LoopOptions{{"-l", user.name(), "-c",
+                                         kLoop + " --login --config " + site.conf_path().string()},
+                                        {},
+                                        RLIM_INFINITY,
+                                        "/usr/bin/su"});
+  at_menu_send(loop, "\r");
+  ASSERT_TRUE(loop.wait_text("Press Enter")) << loop.output();
+  loop.send("q\r");
+  EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
+  EXPECT_NE(loop.output().find("MAIN.MNU:1:8: error: item A opens the submenu GONE.MNU"),
+            std::string::npos)
+      << loop.output();
+  EXPECT_EQ(loop.output().find("NEXTJOB.BAT"), std::string::npos) << loop.output();
+}
+
 // Idle logout with a time-out of 15 s after `keys` (sent at the menu):
 // between 15 and 25 s after the last key the session ends with its line
 // and records, nothing of it left. `record` is what the keys leave.

@@ -551,4 +551,58 @@ TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
   }
 }
 
+// Whether the account `uid` may run each of `programs` (the build folder of
+// a test run as root need not be open to others).
+bool runnable_by(uid_t uid, gid_t gid, const std::vector<std::string>& programs) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (setgid(gid) != 0 || setuid(uid) != 0) _exit(2);
+    for (const std::string& p : programs)
+      if (access(p.c_str(), X_OK) != 0) _exit(1);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// An operator who may not write the menu folder: Esc on the top menu ends
+// menushell with "Disk Write Protect", and the loop shows the checker's
+// error on the folder before its prompt. Root, who may write anywhere, runs
+// the loop as nobody.
+TEST(LoopTerminal, AMenuFolderTheUserCannotWriteIsNamedAfterTheReport) {
+  TempDir dir;
+  dir.write("MAIN.MNU", "A,One,true\r\n");
+  dir.write("MENU.HLP", "Keys\r\n");
+  LoopOptions options;
+  if (geteuid() == 0) {
+    const uid_t nobody = 65534;
+    if (!runnable_by(nobody, nobody, {kLoop, MENUSHELL_BINARY, MENUSHELL_CHECK_BINARY}))
+      GTEST_SKIP() << "nobody may not run the programs of this build";
+    options.program = "/usr/bin/setpriv";
+    options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", kLoop};
+  }
+  chmod(dir.path().c_str(), 0555);
+  {
+    PtyLoop loop(dir.path(), options);
+    ASSERT_TRUE(loop.wait_ready()) << loop.output();
+    loop.send(" ");
+    ASSERT_TRUE(loop.wait_ready());
+    loop.send("\x1b");
+    ASSERT_TRUE(loop.wait_text("Press Enter")) << loop.output();
+    const std::string& out = loop.output();
+    const size_t report = out.find("Disk Write Protect at address");
+    const size_t shown =
+        out.find("NEXTJOB.BAT:1:1: error: menushell writes NEXTJOB.BAT in this folder, where ");
+    ASSERT_NE(report, std::string::npos) << out;
+    ASSERT_NE(shown, std::string::npos) << out;
+    EXPECT_LT(report, shown);
+    loop.send("q\r");
+    const std::optional<int> status = loop.wait_exit();
+    ASSERT_TRUE(status.has_value()) << loop.output();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  }
+  chmod(dir.path().c_str(), 0755);
+}
+
 }  // namespace

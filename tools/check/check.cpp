@@ -18,8 +18,11 @@
 #include "finding_store.hpp"
 #include "fkeys/fkey_types.hpp"
 #include "handoff/handoff.hpp"
+#include "help_check.hpp"
 #include "hosts/scripted_host.hpp"
 #include "hosts/start.hpp"
+#include "job_folder.hpp"
+#include "job_program.hpp"
 #include "line_end_fix.hpp"
 #include "login_check.hpp"
 #include "menu/main_cycle.hpp"
@@ -48,6 +51,18 @@ const char* severity_name(Severity s) {
       return "note";
   }
   return "error";
+}
+
+Severity severity_of(check::JobFinding::Level level) {
+  switch (level) {
+    case check::JobFinding::Level::error:
+      return Severity::error;
+    case check::JobFinding::Level::warning:
+      return Severity::warning;
+    case check::JobFinding::Level::note:
+      return Severity::note;
+  }
+  return Severity::error;
 }
 
 // Bytes of a menu file as a quoted text for a message: control and non-ASCII
@@ -154,6 +169,13 @@ struct Menu {
 
 enum class Found { ok, invalid, missing };
 
+// Where the loop runs the jobs of the checked menus and has menushell write
+// NEXTJOB.BAT; empty: the menu folder.
+struct JobDirs {
+  std::string job_dir;
+  std::string run_dir;
+};
+
 // Gives back the memory `x` holds: an assignment of an empty value may keep
 // it.
 template <class T>
@@ -210,8 +232,8 @@ struct Pass {
 
 class Checker {
  public:
-  Checker(bool fix, std::ostream& out, std::ostream& err, const ToolFileOps& ops)
-      : fix_(fix), out_(out), err_(err), ops_(ops) {}
+  Checker(bool fix, std::ostream& out, std::ostream& err, const ToolFileOps& ops, JobDirs dirs = {})
+      : fix_(fix), out_(out), err_(err), ops_(ops), dirs_(std::move(dirs)) {}
 
   CheckedFolder& folder(const std::string& dir, const std::string& prefix) {
     std::unique_ptr<CheckedFolder>& f = folders_[dir];
@@ -307,10 +329,18 @@ class Checker {
   bool trouble() const { return trouble_; }
   void set_trouble() { trouble_ = true; }
 
+  // Where sh looks for the programs of jobs from the menus of `f`.
+  check::JobPlace job_place(const CheckedFolder& f) {
+    return {dirs_.run_dir.empty() ? f.dir : dirs_.run_dir, path_, &path_cache_};
+  }
+  check::MenuProbe& probe() { return probe_; }
+
  private:
   // Reads a file whole for the checks on its bytes; with --fix-line-ends,
   // rewrites LF-only line ends first. False (and an error) when it cannot.
-  bool read_raw(const std::string& shown, const std::string& path, std::string& raw) {
+  bool read_raw(const std::string& shown, const std::string& path, std::string& raw,
+                std::string_view lf_effect =
+                    "menushell needs CR LF and reads such a line and the next as one field") {
     if (!read_bytes(shown, path, raw)) return false;
     std::size_t bare = 0, first_bare = std::string::npos;
     for (std::size_t i = 0; i < raw.size(); ++i) {
@@ -332,8 +362,7 @@ class Checker {
     }
     add(shown, LineMap(raw).at(first_bare), Severity::warning,
         "this line ends with LF alone (" + std::to_string(bare) + (bare == 1 ? " line" : " lines") +
-            "): menushell needs CR LF and reads such a line and the next as one field; "
-            "--fix-line-ends rewrites them",
+            "): " + std::string(lf_effect) + "; --fix-line-ends rewrites them",
         kLineEndsRank);
     pass_.line_ends = true;
     return true;
@@ -405,7 +434,7 @@ class Checker {
     }
     const std::string shown = f.prefix + leaf(path);
     std::string raw;
-    if (!read_raw(shown, path, raw)) return;
+    if (!read_raw(shown, path, raw, check::kHelpLfEffect)) return;
     Files& files = f.con.files();
     Error e = files.open_input(kMenuSlot, "MENU.HLP");
     if (e == Error::none) {
@@ -421,7 +450,21 @@ class Checker {
     } else if (e != Error::none) {
       add(shown, {1, 1}, Severity::error,
           "the help text cannot be read: the ? key ends menushell with " + quote_error(e));
+    } else if (std::optional<check::HelpFinding> hidden = check::hidden_help(files, raw)) {
+      add(shown, LineMap(raw).at(hidden->offset), Severity::warning, hidden->text);
     }
+  }
+
+  // Whether menushell can write NEXTJOB.BAT where it runs for `f`, or in
+  // the one job folder given.
+  void check_job_folder(const CheckedFolder& f) {
+    if (!dirs_.job_dir.empty() && job_dir_checked_) return;
+    job_dir_checked_ = true;
+    const bool own = !dirs_.job_dir.empty();
+    if (std::optional<check::JobFinding> found =
+            check::job_folder_finding(own ? dirs_.job_dir : f.dir))
+      add((own ? dirs_.job_dir + "/" : f.prefix) + "NEXTJOB.BAT", {1, 1}, severity_of(found->level),
+          found->text);
   }
 
   void check_menu(const Menu& m);
@@ -434,6 +477,7 @@ class Checker {
     if (f.help_checked) return;
     f.help_checked = true;
     check_help(f);
+    check_job_folder(f);
   }
 
  private:
@@ -448,6 +492,11 @@ class Checker {
   std::set<std::string> visited_;
   std::deque<Menu> queue_;
   check::FindingStore findings_;
+  JobDirs dirs_;
+  std::vector<std::string> path_ = check::own_path();
+  check::PathCache path_cache_;
+  check::MenuProbe probe_{kReadLimit};
+  bool job_dir_checked_ = false;
 };
 
 // The checks of one menu file: its bytes, the fields the loader read from
@@ -583,6 +632,7 @@ class MenuCheck : public LoadTrace {
   void entry_shape(const Entry& e, const LoadedField* next);
   void setting(const Entry& e, const LoadedField* next);
   void plus_split(const Text& command, const Filled& entry, const std::string& who);
+  void job_programs(const Text& command, const Filled& entry, const std::string& who);
   void submenu(Found found, const std::string& path, const Text& name, const std::string& who,
                const std::string& how, std::size_t pos);
 
@@ -740,6 +790,14 @@ void MenuCheck::plus_split(const Text& command, const Filled& entry, const std::
                   "a .BAT file");
     return;
   }
+}
+
+// The program each line of a job starts, as sh finds it where the job runs.
+void MenuCheck::job_programs(const Text& command, const Filled& entry, const std::string& who) {
+  for (const check::JobFinding& f :
+       check::job_findings(command, who, c_.job_place(f_), c_.probe(), quote))
+    warn_at(*entry.command + f.offset + (entry.command_quoted ? 1 : 0), severity_of(f.level),
+            f.text);
 }
 
 void MenuCheck::submenu(Found found, const std::string& path, const Text& name,
@@ -970,6 +1028,7 @@ void MenuCheck::item_command(int i, const Filled& entry, bool shown) {
       submenu(found, path, *by_enter, item_name(i), "choosing it", cp);
   } else if (shown && entry.command) {
     plus_split(item.command, entry, item_name(i));
+    job_programs(item.command, entry, item_name(i));
   }
   if (by_enter == by_path) return;
   std::string text = "Enter and a typed path take " + item_name(i) + " differently: ";
@@ -1025,6 +1084,7 @@ void MenuCheck::fkey_action_checks(int k, const Filled& entry) {
       break;
     case FkeyAction::job:
       if (entry.command) plus_split(key.command, entry, key_name(k));
+      if (entry.command) job_programs(key.command, entry, key_name(k));
       break;
     case FkeyAction::away_message:
       break;
@@ -1198,12 +1258,26 @@ std::string Checker::load(const Menu& m, std::string raw, Console& con) {
   return check.take_raw();
 }
 
-enum Opt { kDirectory, kFixLineEnds, kLoginConf, kUser, kTrustedOwner, kSyntaxOnly };
+enum Opt {
+  kDirectory,
+  kFixLineEnds,
+  kJobDir,
+  kRunDir,
+  kLoginConf,
+  kUser,
+  kTrustedOwner,
+  kSyntaxOnly
+};
 
 constexpr cli::OptionInfo kOptions[] = {
-    {'C', "directory", "DIR", kDirectory},          {'\0', "fix-line-ends", "", kFixLineEnds},
-    {'\0', "login-conf", "FILE", kLoginConf},       {'\0', "user", "NAME", kUser},
-    {'\0', "trusted-owner", "NAME", kTrustedOwner}, {'\0', "syntax-only", "", kSyntaxOnly},
+    {'C', "directory", "DIR", kDirectory},
+    {'\0', "fix-line-ends", "", kFixLineEnds},
+    {'\0', "job-dir", "DIR", kJobDir},
+    {'\0', "run-dir", "DIR", kRunDir},
+    {'\0', "login-conf", "FILE", kLoginConf},
+    {'\0', "user", "NAME", kUser},
+    {'\0', "trusted-owner", "NAME", kTrustedOwner},
+    {'\0', "syntax-only", "", kSyntaxOnly},
 };
 
 const std::string kHelp =
@@ -1219,9 +1293,13 @@ const std::string kHelp =
     "  FILE:LINE:COLUMN: error: ...    menushell would end with an error report, or\n"
     "                                  cannot do what the file asks\n"
     "  FILE:LINE:COLUMN: warning: ...  it loads, but not as the author surely meant\n"
-    "  FILE:LINE:COLUMN: note: ...     a .MNU file that no menu reaches\n"
+    "  FILE:LINE:COLUMN: note: ...     a .MNU file that no menu reaches, a menu\n"
+    "                                  file run as a job, a user's folder that only\n"
+    "                                  root may write\n"
     "\n"
-    "MENU.HLP is checked too: the ? key is offered on every menu.\n"
+    "MENU.HLP is checked too: the ? key is offered on every menu. So is the first\n"
+    "word of each line of a job, as /bin/sh finds it, and whether NEXTJOB.BAT can\n"
+    "be written.\n"
     "\n"
     "Options:\n"
     "  -C, --directory=DIR  check the menus in DIR; file names are shown relative\n"
@@ -1231,6 +1309,10 @@ const std::string kHelp =
     "                       file with several names where it stands) and say\n"
     "                       which; a link only to your own file in a folder\n"
     "                       only you can write\n"
+    "      --job-dir=DIR    menushell is run with --job-dir=DIR: check that it can\n"
+    "                       write NEXTJOB.BAT in DIR, not in the menu folder\n"
+    "      --run-dir=DIR    jobs run in DIR, not in the menu folder: look for the\n"
+    "                       programs of jobs from there\n"
     "\n"
     "The settings file of login mode (menushell-login.conf(5)), instead of menus:\n"
     "      --login-conf=FILE\n"
@@ -1263,7 +1345,8 @@ std::optional<LoginCheckRequest> login_request(const cli::Parsed& cmd, std::ostr
   LoginCheckRequest r;
   bool menu_options = !cmd.operands.empty(), login_options = false;
   for (const cli::Given& g : cmd.options) {
-    if (g.id == kDirectory || g.id == kFixLineEnds) menu_options = true;
+    if (g.id == kDirectory || g.id == kFixLineEnds || g.id == kJobDir || g.id == kRunDir)
+      menu_options = true;
     if (g.id == kUser || g.id == kTrustedOwner || g.id == kSyntaxOnly) login_options = true;
     if (g.id == kLoginConf) r.file = g.value;
     if (g.id == kUser) r.user = g.value;
@@ -1276,7 +1359,7 @@ std::optional<LoginCheckRequest> login_request(const cli::Parsed& cmd, std::ostr
   } else if (menu_options) {
     err << cli::refusal(kProgram,
                         "--login-conf checks the settings file alone: no -C, "
-                        "--fix-line-ends or menu file goes with it");
+                        "--fix-line-ends, --job-dir, --run-dir or menu file goes with it");
   } else {
     return r;
   }
@@ -1365,8 +1448,11 @@ int menushell_check(const std::vector<std::string>& args, std::ostream& out, std
     return login->file.empty() ? cli::kExitUsage : check_login_conf(*login, out, err);
   std::string dir;
   bool fix = false;
+  JobDirs job_dirs;
   for (const cli::Given& g : cmd.options) {
     if (g.id == kFixLineEnds) fix = true;
+    if (g.id == kJobDir) job_dirs.job_dir = g.value;
+    if (g.id == kRunDir) job_dirs.run_dir = g.value;
     if (g.id == kDirectory)
       dir = dir.empty() || g.value.starts_with('/') ? g.value : dir + "/" + g.value;
   }
@@ -1384,7 +1470,7 @@ int menushell_check(const std::vector<std::string>& args, std::ostream& out, std
     return 2;
   }
 
-  Checker checker(fix, out, err, ops);
+  Checker checker(fix, out, err, ops, job_dirs);
   if (cmd.operands.empty()) {
     check_from_main(checker, base, names);
   } else {

@@ -485,7 +485,14 @@ void Loop::show_menu_errors() {
   if (::pipe2(out, O_CLOEXEC) != 0) return;
   ::fcntl(out[0], F_SETFL, O_NONBLOCK);
   Start start;
+  // The checker looks where this loop has the job file written and runs
+  // the jobs, so that it reports neither a menu folder that only a job
+  // folder of the session's own makes fine, nor programs that a job from
+  // another folder does not find.
   start.argv = {settings_.checker};
+  if (!settings_.job_dir.empty()) start.argv.insert(start.argv.end(), {"--job-dir", job_dir_});
+  if (!settings_.run_dir.empty())
+    start.argv.insert(start.argv.end(), {"--run-dir", settings_.run_dir});
   start.env = settings_.menu_env;
   start.out_fd = out[1];
   start.null_err = true;
