@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "both_setups.hpp"
 #include "escape_session.hpp"
 #include "login_site.hpp"
 #include "pty_harness.hpp"
@@ -89,25 +90,15 @@ TEST(OtherAccounts, SuAndChshFromASecondAccountAreRefused) {
 // The menus made changeable by someone other than root between two
 // sessions: the next login is refused before anything is shown, with the
 // loop's line and a record; put right, the menu comes back.
-class MenusMadeWritable : public ::testing::TestWithParam<Setup> {
+class MenusMadeWritable : public BothSetups {
  protected:
-  static void SetUpTestSuite() { servers_ = new LoginServers(); }
-  static void TearDownTestSuite() {
-    delete servers_;
-    servers_ = nullptr;
-  }
   void SetUp() override {
-    if (const std::string why = servers_->skip(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    BothSetups::SetUp();
+    if (IsSkipped()) return;
     if (!server().own_user()) GTEST_SKIP() << "gives files to the account: needs root";
     use_env_menu(site());
   }
-  LoginSite& site() { return servers_->site(GetParam()); }
-  SshServer& server() { return servers_->server(GetParam()); }
-
-  static LoginServers* servers_;
 };
-
-LoginServers* MenusMadeWritable::servers_ = nullptr;
 
 TEST_P(MenusMadeWritable, TheNextLoginIsRefusedAndRecorded) {
   ASSERT_TRUE(env_session(server(), site(), {}).ended) << "no first session";
@@ -157,9 +148,7 @@ TEST_P(MenusMadeWritable, TheNextLoginIsRefusedAndRecorded) {
   EXPECT_TRUE(env_session(server(), site(), {}).ended) << "put right, the menu is not back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, MenusMadeWritable,
-                         ::testing::Values(Setup::login_shell, Setup::sh_shell),
-                         [](const auto& info) { return std::string(setup_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Setups, MenusMadeWritable, kBothSetups, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+#include "both_setups.hpp"
 #include "escape_session.hpp"
 #include "login_site.hpp"
 
@@ -123,9 +124,7 @@ TEST_P(AccountFiles, TheOperatorsFilesAndKeyOptionsChangeNothing) {
   EXPECT_EQ(listed(marks_left(*site_)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, AccountFiles,
-                         ::testing::Values(Setup::login_shell, Setup::sh_shell),
-                         [](const auto& info) { return std::string(setup_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Setups, AccountFiles, kBothSetups, setup_param_name);
 
 // The variables a client sends: with the login block's AcceptEnv (only the
 // locale gets through sshd) and with every variable accepted, so that the

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "both_setups.hpp"
 #include "escape_session.hpp"
 #include "login_site.hpp"
 #include "pty_harness.hpp"
@@ -244,24 +245,14 @@ TEST_F(BlockAlone, ASecondChannelRunsNothingElse) {
 
 // The same in the loop's two setups, the menu's job showing what it gets;
 // and forwardings added to a connection whose session is at the menu.
-class ForwardingToTheMenu : public ::testing::TestWithParam<Setup> {
+class ForwardingToTheMenu : public BothSetups {
  protected:
-  static void SetUpTestSuite() { servers_ = new LoginServers(); }
-  static void TearDownTestSuite() {
-    delete servers_;
-    servers_ = nullptr;
-  }
   void SetUp() override {
-    if (const std::string why = servers_->skip(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    BothSetups::SetUp();
+    if (IsSkipped()) return;
     use_env_menu(site());
   }
-  LoginSite& site() { return servers_->site(GetParam()); }
-  SshServer& server() { return servers_->server(GetParam()); }
-
-  static LoginServers* servers_;
 };
-
-LoginServers* ForwardingToTheMenu::servers_ = nullptr;
 
 TEST_P(ForwardingToTheMenu, NoForwardingOfAnyKind) {
   expect_no_forwarding(server());
@@ -324,9 +315,7 @@ TEST_P(ForwardingToTheMenu, ASecondChannelRunsNothing) {
   EXPECT_EQ(records.find("event=job_chosen"), std::string::npos) << records;
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, ForwardingToTheMenu,
-                         ::testing::Values(Setup::login_shell, Setup::sh_shell),
-                         [](const auto& info) { return std::string(setup_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Setups, ForwardingToTheMenu, kBothSetups, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

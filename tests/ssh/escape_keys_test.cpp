@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "both_setups.hpp"
 #include "login_site.hpp"
 #include "menu_session.hpp"
 
@@ -42,20 +43,15 @@ std::string phone_record() {
 
 constexpr const char* kHelp = "Line one of the help\r\nLine two\r\n";
 
-class EscapeKeys : public ::testing::TestWithParam<Setup> {
+class EscapeKeys : public BothSetups {
  protected:
   static void SetUpTestSuite() { servers_ = new LoginServers(kMenu, {"utf8 = yes"}); }
-  static void TearDownTestSuite() {
-    delete servers_;
-    servers_ = nullptr;
-  }
   void SetUp() override {
-    if (const std::string why = servers_->skip(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    BothSetups::SetUp();
+    if (IsSkipped()) return;
     site().write_menu_file("MENU.HLP", kHelp);
     site().write_menu_file("PHONES.DIR", phone_record());
   }
-  LoginSite& site() { return servers_->site(GetParam()); }
-  SshServer& server() { return servers_->server(GetParam()); }
 
   // One session: `run` drives it from the idle screen on and leaves it
   // ended; the records must be `want`, and neither a shell prompt nor a
@@ -79,11 +75,7 @@ class EscapeKeys : public ::testing::TestWithParam<Setup> {
       EXPECT_EQ(events_differ(events(site()), row.want), "");
     }
   }
-
-  static LoginServers* servers_;
 };
-
-LoginServers* EscapeKeys::servers_ = nullptr;
 
 // The loop's prompt after a job that failed or was ended by a signal.
 constexpr const char* kPrompt = "Press Enter to return to the menu";
@@ -280,8 +272,7 @@ TEST_P(EscapeKeys, InJobsAndAtTheLoopsPrompt) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, EscapeKeys, ::testing::Values(Setup::login_shell, Setup::sh_shell),
-                         [](const auto& info) { return std::string(setup_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Setups, EscapeKeys, kBothSetups, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "both_setups.hpp"
 #include "login_site.hpp"
 #include "menu_session.hpp"
 
@@ -23,24 +24,15 @@ constexpr const char* kPagerMenu =
 constexpr const char* kManualPage =
     ".TH PAGE 1\n.SH NAME\npage \\- a page for the test\n.SH DESCRIPTION\nThe manual's text.\n";
 
-class EscapePrograms : public ::testing::TestWithParam<Setup> {
+class EscapePrograms : public BothSetups {
  protected:
   static void SetUpTestSuite() { servers_ = new LoginServers(kPagerMenu, {"utf8 = yes"}); }
-  static void TearDownTestSuite() {
-    delete servers_;
-    servers_ = nullptr;
-  }
   void SetUp() override {
-    if (const std::string why = servers_->skip(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    BothSetups::SetUp();
+    if (IsSkipped()) return;
     site().clear_records();
   }
-  LoginSite& site() { return servers_->site(GetParam()); }
-  SshServer& server() { return servers_->server(GetParam()); }
-
-  static LoginServers* servers_;
 };
-
-LoginServers* EscapePrograms::servers_ = nullptr;
 
 // less refuses each of its commands that run a program while LESSSECURE is
 // set, as login mode sets it for every job: the shell escape with a command
@@ -212,9 +204,7 @@ TEST_P(EscapePrograms, ControlSequencesInMenuFilesNeverReachTheClient) {
   site().write_menu_file("MAIN.MNU", kPagerMenu);
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, EscapePrograms,
-                         ::testing::Values(Setup::login_shell, Setup::sh_shell),
-                         [](const auto& info) { return std::string(setup_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Setups, EscapePrograms, kBothSetups, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

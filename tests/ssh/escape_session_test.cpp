@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "both_setups.hpp"
 #include "login_site.hpp"
 #include "menu_session.hpp"
 
@@ -46,16 +47,13 @@ std::string session_menu(const std::string& marks) {
          "D,Wait,echo WAITING-$((6*7)); read x\r\n";
 }
 
-class EscapeSession : public ::testing::TestWithParam<Setup> {
+class EscapeSession : public BothSetups {
  protected:
   static void SetUpTestSuite() { servers_ = new LoginServers("A,Menu,echo menu\r\n", settings()); }
-  static void TearDownTestSuite() {
-    delete servers_;
-    servers_ = nullptr;
-  }
   static std::vector<std::string> settings() { return {"utf8 = yes"}; }
   void SetUp() override {
-    if (const std::string why = servers_->skip(GetParam()); !why.empty()) GTEST_SKIP() << why;
+    BothSetups::SetUp();
+    if (IsSkipped()) return;
     marks_ = marks_folder(site());
     site().write_menu_file("MAIN.MNU", session_menu(marks_));
     site().clear_records();
@@ -72,8 +70,6 @@ class EscapeSession : public ::testing::TestWithParam<Setup> {
       if (std::find(earlier_.begin(), earlier_.end(), f) == earlier_.end()) folders.push_back(f);
     return folders;
   }
-  LoginSite& site() { return servers_->site(GetParam()); }
-  SshServer& server() { return servers_->server(GetParam()); }
 
   // Waits up to `limit` for the account to have no process and no job
   // folder left; returns what is left.
@@ -88,13 +84,10 @@ class EscapeSession : public ::testing::TestWithParam<Setup> {
     }
   }
 
-  static LoginServers* servers_;
   std::string marks_;
   uid_t uid_ = 0;
   std::vector<std::string> earlier_;
 };
-
-LoginServers* EscapeSession::servers_ = nullptr;
 
 // Rewrites NEXTJOB.BAT in `folder` the moment the menu puts it there, as
 // another process of the account could: a child process with the account's
@@ -481,13 +474,9 @@ TEST_P(IdleSession, NoKeyWhileAJobWaitsAtReadLogsOut) {
       "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, IdleSession,
-                         ::testing::Values(Setup::login_shell, Setup::sh_shell),
-                         [](const auto& info) { return std::string(setup_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Setups, IdleSession, kBothSetups, setup_param_name);
 
-INSTANTIATE_TEST_SUITE_P(Setups, EscapeSession,
-                         ::testing::Values(Setup::login_shell, Setup::sh_shell),
-                         [](const auto& info) { return std::string(setup_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Setups, EscapeSession, kBothSetups, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

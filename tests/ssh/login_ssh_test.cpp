@@ -7,29 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "both_setups.hpp"
 #include "login_site.hpp"
 #include "pty_harness.hpp"
 
 namespace ms::test {
 namespace {
 
-class LoginOverSsh : public ::testing::TestWithParam<Setup> {
+class LoginOverSsh : public BothSetups {
  protected:
-  static void SetUpTestSuite() { servers_ = new LoginServers(); }
-  static void TearDownTestSuite() {
-    delete servers_;
-    servers_ = nullptr;
-  }
-  void SetUp() override {
-    if (const std::string why = servers_->skip(GetParam()); !why.empty()) GTEST_SKIP() << why;
-  }
-  LoginSite& site() { return servers_->site(GetParam()); }
-  SshServer& server() { return servers_->server(GetParam()); }
-
-  static LoginServers* servers_;
 };
-
-LoginServers* LoginOverSsh::servers_ = nullptr;
 
 TEST_P(LoginOverSsh, TheMenuReachesTheClientsScreen) {
   site().clear_records();
@@ -61,9 +48,7 @@ TEST_P(LoginOverSsh, ACommandTheClientAsksForIsRefused) {
       << site().records();
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, LoginOverSsh,
-                         ::testing::Values(Setup::login_shell, Setup::sh_shell),
-                         [](const auto& info) { return std::string(setup_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Setups, LoginOverSsh, kBothSetups, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

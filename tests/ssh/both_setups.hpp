@@ -1,0 +1,38 @@
+// A test suite run in both setups of a menu account, with one site and one
+// server per setup kept for the suite's run. A suite whose menus or
+// settings differ makes its own in SetUpTestSuite; one with more to do in
+// SetUp calls BothSetups::SetUp() first and returns when it skipped.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "login_site.hpp"
+
+namespace ms::test {
+
+class BothSetups : public ::testing::TestWithParam<Setup> {
+ protected:
+  static void SetUpTestSuite() { servers_ = new LoginServers(); }
+  static void TearDownTestSuite() {
+    delete servers_;
+    servers_ = nullptr;
+  }
+  // Skips a setup that cannot run here.
+  void SetUp() override {
+    if (const std::string why = servers_->skip(GetParam()); !why.empty()) GTEST_SKIP() << why;
+  }
+  LoginSite& site() { return servers_->site(GetParam()); }
+  SshServer& server() { return servers_->server(GetParam()); }
+
+  static inline LoginServers* servers_ = nullptr;
+};
+
+// The two setups as a suite's parameters, named A and B.
+inline const auto kBothSetups = ::testing::Values(Setup::login_shell, Setup::sh_shell);
+inline std::string setup_param_name(const ::testing::TestParamInfo<Setup>& info) {
+  return setup_name(info.param);
+}
+
+}  // namespace ms::test
