@@ -115,30 +115,8 @@ TEST_F(ReferenceBlock, LocalForwardingCarriesNothing) {
   const std::string forward =
       std::to_string(local) + ":127.0.0.1:" + std::to_string(server_->port());
   PtyProcess client(kSsh, server_->login_args({"-N", "-L", forward}), {});
-  std::string got;
-  bool connected = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (!connected && std::chrono::steady_clock::now() < deadline) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<std::uint16_t>(local));
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
-      connected = true;
-      pollfd p{fd, POLLIN, 0};
-      char buf[256];
-      while (::poll(&p, 1, 5000) > 0) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        got.append(buf, static_cast<std::size_t>(n));
-      }
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ::close(fd);
-  }
-  ASSERT_TRUE(connected) << client.output();
+  const std::string got = read_through(local, "");
+  ASSERT_NE(got, "(no listener)") << client.output();
   EXPECT_EQ(got.find("SSH-"), std::string::npos) << got;
   client.kill(SIGTERM);
 }

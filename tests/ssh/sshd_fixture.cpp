@@ -92,6 +92,34 @@ int free_port() {
   return port;
 }
 
+std::string read_through(int port, const std::string& hello) {
+  const auto deadline = Clock::now() + std::chrono::seconds(15);
+  while (Clock::now() < deadline) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      continue;
+    }
+    std::string got;
+    if (!hello.empty() && ::write(fd, hello.data(), hello.size()) < 0) got = "(write failed)";
+    pollfd p{fd, POLLIN, 0};
+    char buf[256];
+    while (::poll(&p, 1, 5000) > 0) {
+      const ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return got;
+  }
+  return "(no listener)";
+}
+
 int run_captured(const std::vector<std::string>& argv, std::string& output, int timeout_ms) {
   output.clear();
   int fds[2];

@@ -77,6 +77,11 @@ class SshServer {
 // when none can be had.
 int free_port();
 
+// What a connection to the loopback `port` reads after sending `hello`,
+// until the far end closes it or five quiet seconds pass; "(no listener)"
+// when nothing listened within fifteen seconds.
+std::string read_through(int port, const std::string& hello);
+
 // Runs a program with its output (stdout and stderr together) captured and
 // no terminal; returns the exit status as waitpid gives it, -1 when it
 // could not be run or took longer than `timeout_ms` (then it is killed).
