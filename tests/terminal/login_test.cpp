@@ -282,15 +282,20 @@ TEST(LoginEnvironment, WhatTheLoginBringsChangesNothing) {
   site.write(site.base() / "rc", mark, 0755);
   fs::create_directory(site.base() / "bin");
   site.write(site.base() / "bin" / "env", mark, 0755);
-  site.menu("MAIN.MNU", "A,Env,env > ENV.OUT\r\nB,Gone,GONE.MNU\r\n");
+  site.menu("MAIN.MNU", "A,Env,env > ENV.OUT; ls /proc/$$/fd > FDS.OUT\r\nB,Gone,GONE.MNU\r\n");
   const std::string shell = (site.base() / "shell").string();
-  PtyLoop loop(site.base(),
-               site.options({"MENUSHELL=" + shell, "MENUSHELL_CHECK=" + shell,
-                             "BASH_ENV=" + (site.base() / "rc").string(),
-                             "ENV=" + (site.base() / "rc").string(),
-                             "PATH=" + (site.base() / "bin").string() + ":/usr/bin:/bin",
-                             "TMPDIR=" + (site.base() / "nowhere").string(),
-                             "LD_PRELOAD=" + (site.base() / "none.so").string()}));
+  // A descriptor the login left open, as a careless parent would.
+  const int inherited = open("/dev/null", O_RDONLY);
+  ASSERT_GE(inherited, 0);
+  LoopOptions options = site.options({"MENUSHELL=" + shell, "MENUSHELL_CHECK=" + shell,
+                                      "BASH_ENV=" + (site.base() / "rc").string(),
+                                      "ENV=" + (site.base() / "rc").string(),
+                                      "PATH=" + (site.base() / "bin").string() + ":/usr/bin:/bin",
+                                      "TMPDIR=" + (site.base() / "nowhere").string(),
+                                      "LD_PRELOAD=" + (site.base() / "none.so").string()});
+  options.note_fd = inherited;
+  PtyLoop loop(site.base(), options);
+  close(inherited);
   at_menu_send(loop, "\r");
   at_menu_send(loop, "b\r");  // a failing menu action: the checker's errors follow
   ASSERT_TRUE(loop.wait_text("Press Enter")) << loop.output();
@@ -311,6 +316,11 @@ TEST(LoginEnvironment, WhatTheLoginBringsChangesNothing) {
     }
   }
   ASSERT_FALSE(names.empty()) << "the job did not run";
+  // The descriptor the login left open is 9 (sh keeps its own copies at 10
+  // and up while it redirects).
+  const std::string fds = TempDir::read_path(site.menus() / "FDS.OUT").value_or("");
+  EXPECT_TRUE(fds.starts_with("0\n1\n")) << fds;
+  EXPECT_EQ(fds.find("\n9\n"), std::string::npos) << "a job was given the login's descriptor";
   for (const char* dropped :
        {"MENUSHELL", "MENUSHELL_CHECK", "BASH_ENV", "ENV", "TMPDIR", "LD_PRELOAD", "MENUSHELL_UTF8",
         "MENUSHELL_STARTED_FD", "XDG_RUNTIME_DIR"})

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <pwd.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -210,12 +211,28 @@ Resolved resolve_login(const login::LoginCall& call, uid_t uid) {
   return r;
 }
 
+// Whatever descriptors the login left open above the standard three stay
+// the loop's own: they reach neither the menu nor a job.
+void keep_inherited_descriptors() {
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0) return;
+  // Kernels before 5.11: each open descriptor in turn.
+  DIR* d = ::opendir("/proc/self/fd");
+  if (d == nullptr) return;
+  const int own = ::dirfd(d);
+  while (const dirent* e = ::readdir(d)) {
+    const int fd = std::atoi(e->d_name);
+    if (fd > 2 && fd != own) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  }
+  ::closedir(d);
+}
+
 }  // namespace
 
 int run_login(const login::LoginCall& call, const LoginPrograms& programs) {
   // No other process of the operator may trace the loop or reach its
   // descriptors through /proc.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+  keep_inherited_descriptors();
   login::AuditIdentity who;
   who.session = login::session_id();
   who.uid = ::getuid();
