@@ -274,14 +274,6 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
 
 namespace {
 
-// A name from the menu's report as the terminal may show it: printable
-// ASCII only.
-std::string printable(const std::string& text) {
-  std::string out;
-  for (char c : text) out += (c >= 0x20 && c < 0x7f) ? c : '?';
-  return out;
-}
-
 // Why the menu left no job, as far as its end report tells.
 std::string no_job_cause(const std::optional<EndReport>& report) {
   if (!report) return "another program ran, or the menu failed";
@@ -289,9 +281,9 @@ std::string no_job_cause(const std::optional<EndReport>& report) {
     case EndReport::Event::brk:
       return "the menu ended with *Break*";
     case EndReport::Event::program:
-      return "the menu ran " + printable(report->program) + " in its place";
+      return "the menu ran " + cli::shown(report->program) + " in its place";
     case EndReport::Event::failure:
-      return "the menu ended with \"" + printable(report->message) + "\"";
+      return "the menu ended with \"" + cli::shown(report->message) + "\"";
     default:
       return "the menu ended without one";
   }
