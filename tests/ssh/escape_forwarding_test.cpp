@@ -74,8 +74,9 @@ void expect_no_forwarding(const SshServer& server) {
     SCOPED_TRACE(l.what);
     const int local = free_port();
     ASSERT_NE(local, 0);
-    const std::string spec = l.socks ? std::to_string(local) : std::to_string(local) + ":" + target;
-    PtyProcess client(kSsh, server.login_args({"-N", l.option, spec}), {});
+    const std::string forward =
+        l.socks ? std::to_string(local) : std::to_string(local) + ":" + target;
+    PtyProcess client(kSsh, server.login_args({"-N", l.option, forward}), {});
     const std::string got = read_through(local, l.socks ? socks4_connect(server.port()) : "");
     EXPECT_NE(got, "(no listener)") << client.output();
     EXPECT_EQ(got.find("SSH-"), std::string::npos) << got;
@@ -91,16 +92,7 @@ void expect_no_forwarding(const SshServer& server) {
 class Agent {
  public:
   explicit Agent(const SshServer& server) : socket_(server.folder() + "/agent.sock") {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int null = ::open("/dev/null", O_RDWR);
-      ::dup2(null, 0);
-      ::dup2(null, 1);
-      ::dup2(null, 2);
-      ::execl("/usr/bin/ssh-agent", "ssh-agent", "-D", "-a", socket_.c_str(),
-              static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_ = start_quiet({"/usr/bin/ssh-agent", "-D", "-a", socket_});
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!fs::exists(socket_) && Clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

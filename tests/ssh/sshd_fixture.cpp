@@ -120,6 +120,22 @@ std::string read_through(int port, const std::string& hello) {
   return "(no listener)";
 }
 
+pid_t start_quiet(const std::vector<std::string>& argv) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int null = ::open("/dev/null", O_RDWR);
+    ::dup2(null, 0);
+    ::dup2(null, 1);
+    ::dup2(null, 2);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
 int run_captured(const std::vector<std::string>& argv, std::string& output, int timeout_ms) {
   output.clear();
   int fds[2];
@@ -266,16 +282,7 @@ std::string SshServer::public_key() const {
 bool SshServer::start() {
   const std::string config = folder_ + "/sshd_config";
   const std::string logfile = folder_ + "/sshd.log";
-  pid_ = ::fork();
-  if (pid_ == 0) {
-    const int null = ::open("/dev/null", O_RDWR);
-    ::dup2(null, 0);
-    ::dup2(null, 1);
-    ::dup2(null, 2);
-    ::execl(kSshd, kSshd, "-D", "-f", config.c_str(), "-E", logfile.c_str(),
-            static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  pid_ = start_quiet({kSshd, "-D", "-f", config, "-E", logfile});
   if (pid_ < 0) return problem_ = "cannot start sshd", false;
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline) {

@@ -82,6 +82,10 @@ int free_port();
 // when nothing listened within fifteen seconds.
 std::string read_through(int port, const std::string& hello);
 
+// Starts a program with its standard descriptors on /dev/null; its pid, or
+// -1 when it cannot be started.
+pid_t start_quiet(const std::vector<std::string>& argv);
+
 // Runs a program with its output (stdout and stderr together) captured and
 // no terminal; returns the exit status as waitpid gives it, -1 when it
 // could not be run or took longer than `timeout_ms` (then it is killed).
