@@ -700,15 +700,12 @@ int drive(const Site& site, const Options& opt, const ms::test::SshServer* serve
           "menushell %ld\n",
           w->name, w->seconds > 0 ? w->driver_cpu_ms / (w->seconds * 10.0) : 0,
           w->cost[kLoop].threads, w->cost[kMenu].threads);
-    if (menu.seconds + 0.5 < opt.seconds)
-      std::printf("at the menu: window shortened to %.1f s, before the idle time-out\n",
-                  menu.seconds);
+    bench::say_menu_window(menu.seconds, opt.seconds);
     status = ok ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_login_sessions: %s\n", e.what());
   }
-  const size_t killed = end_sessions(all);
-  if (killed > 0) std::printf("%zu sessions did not end on SIGTERM and were killed\n", killed);
+  end_sessions(all);
   return status;
 }
 

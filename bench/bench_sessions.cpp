@@ -283,15 +283,12 @@ int drive(const fs::path& demo, const Options& opt) {
         std::printf("%s: a session ran %ld threads; the switches counted are its main thread's\n",
                     p.name, p.threads);
     }
-    if (menu.seconds + 0.5 < opt.seconds)
-      std::printf("at the menu: window shortened to %.1f s, before the idle time-out\n",
-                  menu.seconds);
+    bench::say_menu_window(menu.seconds, opt.seconds);
     status = all_ok ? 0 : 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_sessions: %s\n", e.what());
   }
-  const size_t killed = end_sessions(all);
-  if (killed > 0) std::printf("%zu sessions did not end on SIGTERM and were killed\n", killed);
+  end_sessions(all);
   return status;
 }
 

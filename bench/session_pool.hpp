@@ -201,9 +201,8 @@ inline size_t send_all(Sessions& all, std::string_view keys) {
 }
 
 // SIGTERM to all at once, their output drained for up to 5 s while they
-// end, then SIGKILL for any left; every master closed. Returns how many
-// needed the SIGKILL.
-inline size_t end_sessions(Sessions& all) {
+// end, then SIGKILL for any left (and says how many); every master closed.
+inline void end_sessions(Sessions& all) {
   for (auto& s : all) s->child->terminate();
   const auto deadline = Clock::now() + std::chrono::seconds(5);
   for (;;) {
@@ -218,7 +217,14 @@ inline size_t end_sessions(Sessions& all) {
     if (s->child->pid() > 0) ++killed;
     s->child->kill_now();
   }
-  return killed;
+  if (killed > 0) std::printf("%zu sessions did not end on SIGTERM and were killed\n", killed);
+}
+
+// The window at the menu must close before the idle time-out brings the
+// idle box back: says when it was cut shorter than asked.
+inline void say_menu_window(double seconds, double asked) {
+  if (seconds + 0.5 < asked)
+    std::printf("at the menu: window shortened to %.1f s, before the idle time-out\n", seconds);
 }
 
 // User + system CPU of this process so far, in ms.
