@@ -66,13 +66,14 @@ inline Outcome outcome(const RunEnd& end) {
 }
 
 // Keys written as text: a character stands for itself, "{Enter}", "{Esc}",
-// "{BS}", "{C-C}" and "{F1}" to "{F3}" for those keys.
+// "{BS}", "{C-C}" and "{F1}" to "{F5}" for those keys.
 inline std::vector<KeyEvent> script_keys(std::string_view script) {
   static const std::pair<std::string_view, KeyEvent> kNamed[] = {
       {"{Enter}", KeyEvent::ch(key::kEnter)},  {"{Esc}", KeyEvent::ch(key::kEsc)},
       {"{BS}", KeyEvent::ch(key::kBackspace)}, {"{C-C}", KeyEvent::ch(key::kCtrlC)},
       {"{F1}", KeyEvent::scan(scan::f(1))},    {"{F2}", KeyEvent::scan(scan::f(2))},
-      {"{F3}", KeyEvent::scan(scan::f(3))},
+      {"{F3}", KeyEvent::scan(scan::f(3))},    {"{F4}", KeyEvent::scan(scan::f(4))},
+      {"{F5}", KeyEvent::scan(scan::f(5))},
   };
   std::vector<KeyEvent> out;
   while (!script.empty()) {
