@@ -187,6 +187,13 @@ class PtyLoop {
     return tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON) == 0;
   }
 
+  // The terminal's modes as they stand.
+  termios modes() const {
+    termios t{};
+    if (master_ >= 0) tcgetattr(master_, &t);
+    return t;
+  }
+
   // Waits for the terminal to be in key mode and then for its output to rest
   // for `rest`, so that a key sent next reaches the program's key reader.
   bool wait_ready(milliseconds rest = milliseconds(300)) {

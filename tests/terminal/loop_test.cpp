@@ -171,6 +171,33 @@ TEST(LoopTerminal, BreakInAnEntryIsFollowedByTheMenusErrorsAndAWait) {
   EXPECT_TRUE(loop.wait_ready()) << "the menu did not come back";
 }
 
+// Ctrl-S at the loop's prompt stops nothing: the keys after it are read, and
+// Ctrl-C ends the loop as the prompt says. Flow control is the terminal's
+// again afterwards.
+TEST(LoopTerminal, CtrlSAtThePromptCannotFreezeIt) {
+  TempDir dir;
+  dir.write("MAIN.MNU", "A,Sales,SALES.MNU\r\n");
+  PtyLoop loop(dir.path());
+  ASSERT_TRUE(loop.wait_ready()) << loop.output();
+  loop.send(" ");
+  ASSERT_TRUE(loop.wait_ready());
+  loop.send("\r");  // item A: its submenu does not exist
+  ASSERT_TRUE(loop.wait_text("Press Enter to return to the menu.")) << loop.output();
+  loop.pump(milliseconds(200));
+
+  const std::size_t mark = loop.output().size();
+  loop.send("\x13");
+  loop.pump(milliseconds(100));
+  loop.send("xy");
+  ASSERT_TRUE(loop.wait_text("xy", mark, milliseconds(2000))) << "the echo was stopped";
+  loop.send("\x03");
+  const std::optional<int> status = loop.wait_exit(milliseconds(3000));
+  ASSERT_TRUE(status.has_value()) << "Ctrl-C did not end the loop:\n" << loop.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  // The terminal had flow control on when the loop started, and has again.
+  EXPECT_TRUE(loop.modes().c_iflag & IXON);
+}
+
 // Starts the loop in `dir`, in a process group of its own, with `menushell`
 // as the program it runs, `args` on its command line and /dev/null for its
 // input and output.

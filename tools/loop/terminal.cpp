@@ -41,6 +41,9 @@ void LoopTerminal::keys_mode() const {
   if (fd_ < 0 || !have_modes_) return;
   termios t = saved_;
   t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+  // Ctrl-S would stop the terminal's output, and the loop would block in the
+  // echo of the next key without ever reading the Ctrl-C that gets out.
+  t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF);
   t.c_iflag |= ICRNL;
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
