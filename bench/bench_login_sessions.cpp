@@ -118,7 +118,6 @@ constexpr std::string_view kSubmenuMark = "System Information";
 // ---- The processes of a session, by what they are --------------------
 
 enum Kind { kLoop, kMenu, kSshd, kClient, kOther, kKinds };
-constexpr const char* kKindNames[kKinds] = {"loop", "menushell", "sshd", "ssh client", "other"};
 
 Kind kind_of(const std::string& comm) {
   if (comm == "menushell-loop") return kLoop;
