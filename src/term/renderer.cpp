@@ -15,74 +15,6 @@ namespace ms {
 
 namespace {
 
-void append_number(std::string& out, int n) {
-  char buf[12];
-  const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, n);
-  out.append(buf, r.ptr);
-}
-
-// CSI n <final>, with the count left out where it is 1.
-std::string csi_count(int n, char final) {
-  std::string s = "\x1b[";
-  if (n != 1) append_number(s, n);
-  s += final;
-  return s;
-}
-
-std::string cup(int row, int col) {
-  std::string s = "\x1b[";
-  if (row != 1 || col != 1) append_number(s, row);
-  if (col != 1) {
-    s += ';';
-    append_number(s, col);
-  }
-  s += 'H';
-  return s;
-}
-
-// The shorter of `a` and `b`; `a` when they are as long.
-std::string shorter(std::string a, std::string b) {
-  return b.size() < a.size() ? b : a;
-}
-
-// The relative moves of an ANSI terminal, each in its shortest spelling.
-// Its cursor addresses are not in the table (cup stays empty): they are
-// spelt when needed, as 2000 strings kept for every place would stay in
-// the heap of every session.
-std::shared_ptr<const CursorMoves> ansi_moves() {
-  static const std::shared_ptr<const CursorMoves> moves = [] {
-    auto m = std::make_shared<CursorMoves>();
-    m->right.resize(Screen::kCols);
-    m->left.resize(Screen::kCols);
-    for (int n = 1; n < Screen::kCols; ++n) {
-      m->right[n] = csi_count(n, 'C');
-      m->left[n] = shorter(csi_count(n, 'D'), std::string(static_cast<std::size_t>(n), '\b'));
-    }
-    m->up.resize(Screen::kRows);
-    m->down.resize(Screen::kRows);
-    for (int n = 1; n < Screen::kRows; ++n) {
-      m->up[n] = csi_count(n, 'A');
-      m->down[n] = shorter(std::string(static_cast<std::size_t>(n), '\n'), csi_count(n, 'B'));
-    }
-    m->cr = "\r";
-    return m;
-  }();
-  return moves;
-}
-
-// The cursor address of `row`, `col`: the entry's own string, or the ANSI
-// one where the table has none.
-std::string address(const CursorMoves& m, int row, int col) {
-  if (m.cup.empty()) return cup(row, col);
-  return m.cup[(row - 1) * Screen::kCols + (col - 1)];
-}
-
-// Entry `n` of a table of moves; empty (no such move) beyond its end.
-const std::string& entry(const std::vector<std::string>& table, int n) {
-  static const std::string none;
-  return n >= 0 && n < static_cast<int>(table.size()) ? table[n] : none;
-}
-
 // The cheapest of the candidates offered: the first of the shortest.
 class Cheapest {
  public:
@@ -252,8 +184,7 @@ Renderer::Renderer(TermCaps caps) : caps_(std::move(caps)) {
     acs_off_on_ = caps_.rmacs + caps_.smacs;
     acs_setup_ = caps_.enacs;
   }
-  moves_ = caps_.moves.cup.empty() ? ansi_moves()
-                                   : std::make_shared<const CursorMoves>(std::move(caps_.moves));
+  moves_ = MoveTable(std::move(caps_.moves));
   caps_.moves = {};
   set_up_attributes();
 }
@@ -298,11 +229,11 @@ void Renderer::set_up_attributes() {
 
 bool Renderer::horizontal(std::string& out, int row, int from, int to) const {
   if (from == to) return true;
-  const CursorMoves& m = *moves_;
+  const MoveTable& m = moves_;
   Cheapest best;
   if (to > from) {
     const int n = to - from;
-    if (!entry(m.right, n).empty()) best.offer(m.right[n]);
+    if (!m.right(n).empty()) best.offer(m.right(n));
     // Writing the cells in between again is a move too, when they are in the
     // current pen: a short gap costs their glyphs only.
     if (pen_known_ && (!best.found() || n < static_cast<int>(best.bytes().size()))) {
@@ -317,11 +248,11 @@ bool Renderer::horizontal(std::string& out, int row, int from, int to) const {
     }
   } else {
     const int n = from - to;
-    if (!entry(m.left, n).empty()) best.offer(m.left[n]);
-    std::string cr = m.cr;
+    if (!m.left(n).empty()) best.offer(m.left(n));
+    std::string cr = m.cr();
     if (!cr.empty() && horizontal(cr, row, 1, to)) best.offer(cr);
   }
-  if (!entry(m.hpa, to - 1).empty()) best.offer(m.hpa[to - 1]);
+  if (!m.column(to).empty()) best.offer(m.column(to));
   if (!best.found()) return false;
   out += best.bytes();
   return true;
@@ -329,26 +260,30 @@ bool Renderer::horizontal(std::string& out, int row, int from, int to) const {
 
 void Renderer::move_to(std::string& out, int row, int col) {
   if (cursor_known_ && row == row_ && col == col_) return;
-  const CursorMoves& m = *moves_;
+  const MoveTable& m = moves_;
   Cheapest best;
-  best.offer(address(m, row, col));
+  // A broken entry may fail to address a place the start did not try: the
+  // other ways are taken then, from the top left corner at the last.
+  if (std::string at = m.address(row, col); !at.empty()) best.offer(at);
   if (cursor_known_) {
-    const std::string& vertical = row > row_   ? entry(m.down, row - row_)
-                                  : row < row_ ? entry(m.up, row_ - row)
-                                               : entry(m.up, 0);
+    const std::string& vertical = row > row_ ? m.down(row - row_) : m.up(row_ - row);
     if (row == row_ || !vertical.empty()) {
-      if (col < col_ && !m.cr.empty()) {
-        std::string from_start = m.cr + vertical;
+      if (col < col_ && !m.cr().empty()) {
+        std::string from_start = m.cr() + vertical;
         if (horizontal(from_start, row, 1, col)) best.offer(from_start);
       }
       std::string keep_col = vertical;
       if (horizontal(keep_col, row, col_, col)) best.offer(keep_col);
     }
   }
+  if (!best.found() && (row == 1 || !m.down(row - 1).empty())) {
+    std::string from_home = m.address(1, 1) + (row > 1 ? m.down(row - 1) : std::string());
+    if (horizontal(from_home, row, 1, col)) best.offer(from_home);
+  }
   out += best.bytes();
   row_ = row;
   col_ = col;
-  cursor_known_ = true;
+  cursor_known_ = best.found();
 }
 
 void Renderer::attributes(std::string& out, const Look& want, bool scratch) const {
@@ -502,7 +437,7 @@ std::string Renderer::frame(const Screen& screen) {
 std::string Renderer::release_bytes(int row, int col) const {
   row = std::clamp(row, 1, Screen::kRows);
   col = std::clamp(col, 1, Screen::kCols);
-  return caps_.sgr0 + address(*moves_, row, col) + caps_.cnorm;
+  return caps_.sgr0 + moves_.address(row, col) + caps_.cnorm;
 }
 
 std::string Renderer::release(int row, int col) {
@@ -518,7 +453,7 @@ std::string Renderer::release(int row, int col) {
 std::string Renderer::plain_lines(const std::vector<std::string>& lines) {
   std::string out = reset() + caps_.clear;
   for (std::size_t i = 0; i < lines.size() && i < Screen::kRows; ++i)
-    out += address(*moves_, static_cast<int>(i) + 1, 1) + lines[i];
+    out += moves_.address(static_cast<int>(i) + 1, 1) + lines[i];
   invalidate();
   pen_known_ = false;
   cursor_known_ = false;

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "model/screen.hpp"
+#include "term/move_table.hpp"
 #include "term/terminfo.hpp"
 
 namespace ms {
@@ -125,7 +126,7 @@ class Renderer {
   void set_up_attributes();
 
   TermCaps caps_;
-  std::shared_ptr<const CursorMoves> moves_;
+  MoveTable moves_;
   // The attribute strings; when joined_, each holds the parameters of one
   // ANSI SGR only, and those of a change go out as one SGR.
   bool joined_ = false;

@@ -68,87 +68,53 @@ std::string plain_cap(const char* name) {
   return s != nullptr ? bounded(without_padding(s)) : std::string();
 }
 
+// A capability with parameters, as the entry has it: empty when it has
+// none, or one many times longer than any expansion could be (a broken
+// entry).
+std::string template_cap(const char* name) {
+  const char* s = string_cap(name);
+  return s != nullptr && std::strlen(s) <= 4 * kLongestCap ? std::string(s) : std::string();
+}
+
 // A capability with parameters `a` and `b`, expanded; empty when the entry
 // has none or it expands to nothing usable.
 std::string expanded_cap(const char* name, int a, int b = 0) {
-  const char* s = string_cap(name);
-  // A template many times longer than any result could be is a broken entry.
-  if (s == nullptr || std::strlen(s) > 4 * kLongestCap) return {};
-  const char* e = tiparm(s, a, b);
-  return e != nullptr ? bounded(without_padding(e)) : std::string();
+  return expand_cap(template_cap(name), a, b);
 }
 
-// Whether `s` can only move the cursor: an escape sequence, or one control
-// character (BS, LF, ...). Some old entries move right by writing a blank,
-// which would overwrite the cell.
-bool only_moves(const std::string& s) {
-  if (s.empty()) return false;
-  auto b = static_cast<unsigned char>(s[0]);
-  return b == 0x1B || (s.size() == 1 && b < 0x20);
+// A one-step move: empty when the entry has none, or when it does more than
+// move.
+std::string step_cap(const char* name) {
+  std::string s = plain_cap(name);
+  return only_moves(s) ? s : std::string();
 }
 
-// The shorter way to move `n` steps: the capability `many` with n, or the
-// one-step capability `one` n times; empty when there is neither.
-std::string steps(const char* many, const char* one, int n) {
-  std::string with_n = expanded_cap(many, n);
-  if (!only_moves(with_n)) with_n.clear();
-  const std::string step = plain_cap(one);
-  std::string repeated;
-  if (only_moves(step) && step.size() * static_cast<std::size_t>(n) <= kLongestCap)
-    for (int i = 0; i < n; ++i) repeated += step;
-  if (with_n.empty() || (!repeated.empty() && repeated.size() < with_n.size())) return repeated;
-  return with_n;
-}
+// The cursor address of the ANSI forms, as a template.
+constexpr std::string_view kAnsiCup = "\x1b[%i%p1%d;%p2%dH";
 
-// The ANSI cursor address CSI row ; col H.
-std::string ansi_cup(int row, int col) {
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
-
-// Every move the renderer may make, from the entry; left empty when its
-// cursor addressing is the ANSI one, for which the renderer has its own
-// tables. False when a place cannot be addressed.
+// The cursor moves of the entry; left empty when its cursor addressing is
+// the ANSI one, for which the renderer has its own tables. False when it
+// cannot address the screen. The other strings stay templates: a start
+// draws one frame, which needs few of the 2000 places.
 bool read_moves(CursorMoves& m) {
-  constexpr int kRows = Screen::kRows;
-  constexpr int kCols = Screen::kCols;
-  // Mostly the entry's addressing is the ANSI one: that is seen without a
-  // table of 2000 strings, which would stay in the heap of every session.
-  bool ansi = true;
-  for (int r = 1; r <= kRows && ansi; ++r) {
-    for (int c = 1; c <= kCols && ansi; ++c) {
-      const std::string at = expanded_cap("cup", r - 1, c - 1);
-      if (at.empty()) return false;
-      ansi = at == ansi_cup(r, c);
-    }
-  }
-  if (ansi) return true;
-  std::vector<std::string> cup(kRows * kCols);
-  for (int r = 1; r <= kRows; ++r) {
-    for (int c = 1; c <= kCols; ++c) {
-      std::string& at = cup[(r - 1) * kCols + (c - 1)];
-      at = expanded_cap("cup", r - 1, c - 1);
-      if (at.empty()) return false;
-    }
-  }
+  std::string cup = template_cap("cup");
+  if (cup.empty()) return false;
+  if (without_padding(cup.c_str()) == kAnsiCup) return true;
+  // The places where the number of digits changes, and the corners.
+  for (const int r : {1, 9, 10, Screen::kRows})
+    for (const int c : {1, 9, 10, Screen::kCols})
+      if (expand_cap(cup, r - 1, c - 1).empty()) return false;
   m.cup = std::move(cup);
-  if (string_cap("hpa") != nullptr) {
-    m.hpa.resize(kCols);
-    for (int c = 1; c <= kCols; ++c) m.hpa[c - 1] = expanded_cap("hpa", c - 1);
-  }
-  m.right.resize(kCols);
-  m.left.resize(kCols);
-  for (int n = 1; n < kCols; ++n) {
-    m.right[n] = steps("cuf", "cuf1", n);
-    m.left[n] = steps("cub", "cub1", n);
-  }
-  m.up.resize(kRows);
-  m.down.resize(kRows);
-  for (int n = 1; n < kRows; ++n) {
-    m.up[n] = steps("cuu", "cuu1", n);
-    m.down[n] = steps("cud", "cud1", n);
-  }
-  m.cr = plain_cap("cr");
-  if (!only_moves(m.cr)) m.cr.clear();
+  m.hpa = template_cap("hpa");
+  m.cuf = template_cap("cuf");
+  m.cub = template_cap("cub");
+  m.cuu = template_cap("cuu");
+  m.cud = template_cap("cud");
+  m.cuf1 = step_cap("cuf1");
+  m.cub1 = step_cap("cub1");
+  m.cuu1 = step_cap("cuu1");
+  m.cud1 = step_cap("cud1");
+  m.cr = step_cap("cr");
   return true;
 }
 
@@ -206,6 +172,18 @@ void read_output_caps(Terminfo& info) {
 }
 
 }  // namespace
+
+bool only_moves(std::string_view s) {
+  if (s.empty()) return false;
+  const auto b = static_cast<unsigned char>(s[0]);
+  return b == 0x1B || (s.size() == 1 && b < 0x20);
+}
+
+std::string expand_cap(const std::string& tmpl, int a, int b) {
+  if (tmpl.empty()) return {};
+  const char* e = tiparm(tmpl.c_str(), a, b);
+  return e != nullptr ? bounded(without_padding(e)) : std::string();
+}
 
 Terminfo read_terminfo(int fd) {
   Terminfo info;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -18,18 +19,23 @@ using KeyString = std::pair<std::string, KeyEvent>;
 using KeyStrings = std::vector<KeyString>;
 
 // How the cursor moves on a terminal whose entry does not use the ANSI forms:
-// every string expanded from the entry for every place and distance, so that
-// drawing needs no terminfo. An empty table (and cup empty) means the ANSI
-// forms (CSI H, A, B, C, D with CR, LF and BS); an empty string in a table,
-// that the terminal has no way to make that move.
+// the entry's strings as it has them, the ones with parameters as templates
+// for the renderer to expand for a place or a distance when a frame first
+// needs it (see MoveTable). An empty cup means the ANSI forms (CSI H, A, B,
+// C, D with CR, LF and BS); an empty string, that the terminal has no such
+// move.
 struct CursorMoves {
-  std::vector<std::string> cup;    // [(row - 1) * 80 + col - 1]
-  std::vector<std::string> hpa;    // [col - 1]: to column col on the row
-  std::vector<std::string> right;  // [n]: n columns right (cuf or cuf1s)
-  std::vector<std::string> left;   // [n]: n columns left (cub or cub1s)
-  std::vector<std::string> up;     // [n]: n rows up (cuu or cuu1s)
-  std::vector<std::string> down;   // [n]: n rows down (cud or cud1s)
-  std::string cr;                  // to column 1
+  std::string cup;   // to a row and column, counted from 0
+  std::string hpa;   // to a column of the cursor's row, from 0
+  std::string cuf;   // n columns right
+  std::string cub;   // n columns left
+  std::string cuu;   // n rows up
+  std::string cud;   // n rows down
+  std::string cuf1;  // one step right, as sent; only a move, never a blank
+  std::string cub1;
+  std::string cuu1;
+  std::string cud1;
+  std::string cr;  // to column 1, as sent
 };
 
 // What the renderer needs to know about the terminal, normally from
@@ -84,6 +90,17 @@ struct Terminfo {
 // The longest capability string taken from an entry: real ones are a few
 // bytes; a longer one is a broken entry, and would make every frame huge.
 inline constexpr std::size_t kLongestCap = 64;
+
+// The template `tmpl` (a capability with parameters) expanded with `a` and
+// `b` as it goes to the terminal: padding marks left out, 8-bit controls in
+// their 7-bit form. Empty when `tmpl` is, or when it expands to nothing
+// usable (longer than kLongestCap, or a byte that is no control).
+std::string expand_cap(const std::string& tmpl, int a, int b = 0);
+
+// Whether `s` can only move the cursor: an escape sequence, or one control
+// character (BS, LF, ...). Some old entries move right by writing a blank,
+// which would overwrite the cell.
+bool only_moves(std::string_view s);
 
 // Reads the entry for TERM, for the terminal on `fd`. Without a usable entry
 // (TERM unset or unknown) nothing is printed, and the least is assumed: no

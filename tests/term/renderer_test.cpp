@@ -166,29 +166,16 @@ TEST(Renderer, StringsThatAreNotPlainSgrGoOutEachAsTheEntryHasThem) {
   caps.smam.clear();
   caps.auto_margins = false;
   CursorMoves& m = caps.moves;
-  for (int r = 0; r < Screen::kRows; ++r)
-    for (int c = 0; c < Screen::kCols; ++c)
-      m.cup.push_back(std::string("\x1bY") + static_cast<char>(' ' + r) +
-                      static_cast<char>(' ' + c));
-  m.right.resize(Screen::kCols);
-  m.left.resize(Screen::kCols);
-  m.up.resize(Screen::kRows);
-  m.down.resize(Screen::kRows);
-  for (int n = 1; n < Screen::kCols; ++n) {
-    for (int i = 0; i < n; ++i)
-      m.right[n] +=
-          "\x1b"
-          "C";
-    for (int i = 0; i < n; ++i)
-      m.left[n] +=
-          "\x1b"
-          "D";
-  }
-  for (int n = 1; n < Screen::kRows; ++n)
-    for (int i = 0; i < n; ++i)
-      m.down[n] +=
-          "\x1b"
-          "B";
+  m.cup = "\x1bY%p1%' '%+%c%p2%' '%+%c";
+  m.cuf1 =
+      "\x1b"
+      "C";
+  m.cub1 =
+      "\x1b"
+      "D";
+  m.cud1 =
+      "\x1b"
+      "B";
   m.cr = "\r";
 
   Screen s;

@@ -133,10 +133,10 @@ TEST_F(TerminfoTest, EachEntryGivesWhatItSaysAndNoMore) {
       {"vt52", nullptr,
        [](const Terminfo& info, ChildChecks& check) {
          check("addressable", info.addressable);
-         check("ESC Y row col", info.caps.moves.cup.size() == 2000 &&
-                                    info.caps.moves.cup[0] == "\x1bY  " &&
-                                    info.caps.moves.cup[1999] == "\x1bY8o");
-         check("right by ESC C", info.caps.moves.right[2] ==
+         const MoveTable moves(info.caps.moves);
+         check("ESC Y row col",
+               moves.address(1, 1) == "\x1bY  " && moves.address(25, 80) == "\x1bY8o");
+         check("right by ESC C", moves.right(2) ==
                                      "\x1b"
                                      "C\x1b"
                                      "C");

@@ -126,19 +126,12 @@ std::vector<RendererVariant> renderer_variants() {
   entry.caps.colours = 8;
   entry.caps.sgr0 = "\x1b[m\x1b[10m";
   CursorMoves& m = entry.caps.moves;
-  auto csi = [](int n, char final) { return "\x1b[" + std::to_string(n) + final; };
-  for (int r = 1; r <= Screen::kRows; ++r)
-    for (int c = 1; c <= Screen::kCols; ++c)
-      m.cup.push_back("\x1b[" + std::to_string(r) + ";" + std::to_string(c) + "H");
-  for (int n = 0; n < Screen::kCols; ++n) {
-    m.hpa.push_back(csi(n + 1, 'G'));
-    m.right.push_back(n == 0 ? "" : csi(n, 'C'));
-    m.left.push_back(std::string(static_cast<std::size_t>(n), '\b'));
-  }
-  for (int n = 0; n < Screen::kRows; ++n) {
-    m.up.push_back(n == 0 ? "" : csi(n, 'A'));
-    m.down.push_back(std::string(static_cast<std::size_t>(n), '\n'));
-  }
+  m.cup = "\x1b[%i%p1%d;%p2%dH";
+  m.hpa = "\x1b[%i%p1%dG";
+  m.cuf = "\x1b[%p1%dC";
+  m.cub1 = "\b";
+  m.cuu = "\x1b[%p1%dA";
+  m.cud1 = "\n";
   m.cr = "\r";
   return {plain, no_glitch, eight, rgb, mono, entry};
 }
