@@ -72,6 +72,9 @@ struct PtyOptions {
   bool keep_output = false;
   // Sees each chunk as it is read, including those read while stopping.
   std::function<void(std::string_view)> on_output;
+  // Variables set after the defaults (TERM=xterm-256color, LANG=C.UTF-8),
+  // as NAME=value.
+  std::vector<std::string> env;
 };
 
 // One program on the master side of a pseudo-terminal, started in `dir`.
@@ -95,6 +98,9 @@ class PtyChild {
       setenv("LANG", "C.UTF-8", 1);
       unsetenv("LC_ALL");
       unsetenv("COLORTERM");
+      for (const std::string& e : options_.env)
+        if (const std::size_t eq = e.find('='); eq != std::string::npos)
+          setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
       std::vector<char*> args;
       for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
       args.push_back(nullptr);
