@@ -91,12 +91,15 @@ std::int64_t Console::wait_for_input(std::int64_t ticks) {
 }
 
 void Console::boundary() {
-  // A quiet poll skips only the host: a press that fired while a step or a
-  // blocking wait held it back is still served at this boundary.
-  if (!host_.take_quiet_poll()) {
-    host_.poll_keys(incoming_);
-    take_host_keys();
+  if (host_.take_quiet_poll()) {
+    // The host has nothing new, but a press that fired while a step or a
+    // blocking wait held it back is served here, before a paint can disable
+    // its trap. (A quit waits for the next look: the burst is short.)
+    if (step_depth_ == 0 && keyboard_.has_fired()) serve_pending();
+    return;
   }
+  host_.poll_keys(incoming_);
+  take_host_keys();
   // Mostly nothing is to be served: the serving is out of line.
   if (quit_pending_ || (step_depth_ == 0 && keyboard_.has_fired())) serve_pending();
 }
