@@ -20,6 +20,10 @@ const char* installed_nologin() {
   return install_paths::kNologin;
 }
 
+const char* installed_login_shell() {
+  return install_paths::kLoginShell;
+}
+
 const char* default_login_conf() {
   return install_paths::kLoginConf;
 }

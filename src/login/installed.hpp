@@ -10,6 +10,8 @@ const char* installed_loop();
 const char* installed_menushell();
 const char* installed_check();
 const char* installed_nologin();
+// The login shell that passwd names for an operator: it starts the loop.
+const char* installed_login_shell();
 // /etc/menushell/login.conf
 const char* default_login_conf();
 
