@@ -6,8 +6,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ios>
 #include <string>
 
 #include "pty_harness.hpp"
@@ -49,14 +51,34 @@ TEST_F(Installed, FilesWhereTheyBelong) {
         "man1/menushell-shot.1.gz", "man1/menushell-check.1.gz", "man5/menushell-menus.5.gz"})
     EXPECT_TRUE(fs::is_regular_file(prefix_ / "share/man" / page)) << page;
   const fs::path doc = prefix_ / "share/doc/menushell";
-  for (const char* file : {"README.md", "copyright", "changelog.gz", "demo/MAIN.MNU",
-                           "demo/ROLVEK.EXE", "demo/PHONES.DIR"})
+  for (const char* file :
+       {"README.md", "copyright", "changelog.gz", "login.conf", "examples/demo/MAIN.MNU",
+        "examples/demo/ROLVEK.EXE", "examples/demo/PHONES.DIR"})
     EXPECT_TRUE(fs::is_regular_file(doc / file)) << file;
-  EXPECT_FALSE(fs::exists(doc / "demo/.gitattributes"));
-  // The installed demo is for reading; --demo makes a runnable copy.
-  const fs::perms p = fs::status(doc / "demo/ROLVEK.EXE").permissions();
-  EXPECT_EQ(p & (fs::perms::owner_exec | fs::perms::group_write | fs::perms::others_write),
-            fs::perms::none);
+  EXPECT_FALSE(fs::exists(doc / "examples/demo/.gitattributes"));
+  // The demo's programs keep their run bits; the rest is for reading.
+  for (const auto& e : fs::directory_iterator(doc / "examples/demo")) {
+    const bool program = e.path().extension() == ".EXE";
+    const auto mode = static_cast<unsigned>(e.status().permissions());
+    EXPECT_EQ(mode, program ? 0755u : 0644u) << e.path().filename() << " " << std::oct << mode;
+  }
+}
+
+// An administrator who copies the installed demo with `cp -a` to make a
+// menu folder of their own gets one that passes the check as it is.
+TEST_F(Installed, ACopyOfTheDemoKeepingItsModesNeedsNothingFixed) {
+  const fs::path copy = prefix_ / "copied-demo";
+  const std::string cmd =
+      "cp -a '" + (prefix_ / "share/doc/menushell/examples/demo").string() + "' '" + copy.string() +
+      "' && '" + (prefix_ / "bin/menushell-check").string() + "' -C '" + copy.string() + "' 2>&1";
+  FILE* out = popen(cmd.c_str(), "r");
+  ASSERT_NE(out, nullptr);
+  std::string said;
+  char buf[4096];
+  for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, out)) > 0;) said.append(buf, n);
+  const int status = pclose(out);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(said, "");
 }
 
 TEST_F(Installed, MenushellTellsItsVersion) {

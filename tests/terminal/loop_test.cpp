@@ -517,7 +517,7 @@ TEST(LoopCommandLine, DemoIsCopiedIntoAWritableFolderWithoutTouchingWhatIsThere)
   EXPECT_EQ(exit_code(r), 2);
   EXPECT_EQ(r.output, "menushell-loop: the demo menus are not installed: no " +
                           fs::canonical(top.path()).string() +
-                          "/share/doc/menushell/demo/MAIN.MNU\n");
+                          "/share/doc/menushell/examples/demo/MAIN.MNU\n");
   EXPECT_FALSE(fs::exists(top.path() / "none"));
   EXPECT_EQ(top.read("new/demo/PHONES.DIR"),
             TempDir::read_path(std::string(MENUSHELL_SOURCE_DIR) + "/examples/demo/PHONES.DIR"));

@@ -108,9 +108,10 @@ bool has_menu(const std::string& dir) {
 
 // The demo menus: installed beside this program, or the build's copy.
 std::optional<std::string> demo_source(const std::string& here) {
-  std::string installed = here + "/../share/doc/menushell/demo";
+  constexpr char kUnderPrefix[] = "/share/doc/menushell/examples/demo";
+  std::string installed = here + "/.." + kUnderPrefix;
   if (char* real = ::realpath((here + "/..").c_str(), nullptr)) {
-    installed = std::string(real) + "/share/doc/menushell/demo";
+    installed = std::string(real) + kUnderPrefix;
     std::free(real);
   }
   if (has_menu(installed)) return installed;
