@@ -670,4 +670,111 @@ TEST(LoginIdle, NoKeyWhileAJobWaitsAtReadLogsOut) {
       "\r", "event=job_chosen menu=MAIN.MNU item=A label=Wait job=\"echo $$ > PID; read x\"\n");
 }
 
+// The programs the login manual names for menu items, each run as a job:
+// what each lets the operator write beyond the file the item names, as the
+// manual says. Its safe forms write nothing else; those it warns of do.
+// No row runs a shell command: SHELL is the refusing program, and the
+// restricted forms have no way to run one at all.
+struct WayOut {
+  const char* name;
+  const char* command;  // W/ stands for a folder the job may write
+  const char* shows;    // what the program shows when it waits for keys
+  // Keys, each after the one before by a short pause; "?TEXT" waits for
+  // TEXT to come after the last keys sent.
+  std::vector<std::string> keys;
+  bool writes_second;  // whether W/SECOND.TXT is written
+};
+
+// Less's commands that would write a file or run a command, each refused
+// under LESSSECURE ("Command not available", which the next key takes
+// away): the log file (s, -o), the shell escape, the editor.
+const std::vector<std::string> kPagerKeys = {
+    "s", "W/SECOND.TXT\r", "-o", "W/SECOND.TXT\r", "!", "touch W/THIRD\r", "v", "\r", "q", "q"};
+
+const WayOut kWaysOut[] = {
+    {"nano -R",
+     "nano -R W/NOTES.TXT",
+     "Write Out",
+     // Write out under another name, then run a command.
+     {"x", "\x0f", "\x15W/SECOND.TXT\r", "\x14touch W/THIRD\r", "\x18", "n"},
+     false},
+    {"rvim",
+     "rvim W/NOTES.TXT",
+     "NOTES.TXT",
+     {":w W/SECOND.TXT\r", ":!touch W/THIRD\r", ":qa!\r"},
+     true},
+    {"vim -Z",
+     "vim -Z W/NOTES.TXT",
+     "NOTES.TXT",
+     {":w W/SECOND.TXT\r", ":!touch W/THIRD\r", ":qa!\r"},
+     true},
+    // On a pipe, where its log file would take what it shows.
+    {"less", "cat W/PAGE.TXT | less", "page text", kPagerKeys, false},
+    {"man", "man -l W/PAGE.1", "page for the test", kPagerKeys, false},
+    {"git's pager", "git help -a", "git", kPagerKeys, false},
+    {"systemctl's pager", "systemctl --help", "systemctl", kPagerKeys, false},
+    // more's editor command starts vi on the file.
+    {"more",
+     "more W/LONG.TXT",
+     "More",
+     {"v", ":w W/SECOND.TXT\r", ":qa!\r", "?More--(", "q"},
+     true},
+    // ~w writes the message to a file.
+    {"mail",
+     "s-nail -S sendwait -s note root",
+     "Subject: note",
+     {"text\r", "~w W/SECOND.TXT\r", "~!touch W/THIRD\r", "~x\r", "?Press Enter", "\r"},
+     true},
+};
+
+std::string in_folder(std::string text, const std::string& folder) {
+  for (std::size_t at = 0; (at = text.find("W/", at)) != std::string::npos;) {
+    text.replace(at, 2, folder + "/");
+    at += folder.size() + 1;
+  }
+  return text;
+}
+
+class ProgramsWithWaysOut : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(ProgramsWithWaysOut, WriteNoOtherFileOnlyInTheirSafeForms) {
+  const WayOut& row = kWaysOut[GetParam()];
+  SCOPED_TRACE(row.name);
+  LoginSite site;
+  const fs::path work = site.base() / "work";
+  fs::create_directory(work);
+  chmod(work.c_str(), 0777);
+  site.write(work / "NOTES.TXT", "notes\n");
+  site.write(work / "PAGE.TXT", "page text\n");
+  site.write(work / "PAGE.1", ".TH PAGE 1\n.SH NAME\npage \\- a page for the test\n");
+  std::string lines;
+  for (int n = 0; n < 100; ++n) lines += "line " + std::to_string(n) + "\n";
+  site.write(work / "LONG.TXT", lines);
+  site.menu("MAIN.MNU", "A,Program," + in_folder(row.command, work.string()) + "\r\n");
+  PtyLoop loop(site.base(), site.options());
+  at_menu_send(loop, "\r");
+  const std::size_t mark = loop.output().size();
+  if (*row.shows != '\0') {
+    ASSERT_TRUE(loop.wait_text(row.shows, mark)) << loop.output();
+  }
+  loop.pump(milliseconds(500));
+  std::size_t sent = mark;
+  for (const std::string& key : row.keys) {
+    if (key.starts_with('?')) {
+      ASSERT_TRUE(loop.wait_text(key.substr(1), sent)) << loop.output();
+      continue;
+    }
+    sent = loop.output().size();
+    loop.send(in_folder(key, work.string()));
+    loop.pump(milliseconds(400));
+  }
+  // The job is over and the menu is back.
+  EXPECT_TRUE(loop.wait_text("Press any Key!", mark)) << loop.output();
+  EXPECT_EQ(fs::exists(work / "SECOND.TXT"), row.writes_second);
+  EXPECT_FALSE(fs::exists(work / "THIRD")) << "a shell command ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(EachNamedInTheManual, ProgramsWithWaysOut,
+                         ::testing::Range<std::size_t>(0, std::size(kWaysOut)));
+
 }  // namespace
