@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -222,12 +223,21 @@ TEST(Trust, OwnersOtherThanRootAndTheTrustedOne) {
 }
 
 TEST(Trust, UnreadableFolderOnTheWay) {
-  if (kMe == 0) GTEST_SKIP() << "root may search every folder";
   Tree t;
   t.folder("closed");
   t.file("closed/F");
   ::chmod(t.at("closed").c_str(), 0600);
-  EXPECT_EQ(why_of(check_trusted(t.at("closed/F"), kMe)), Distrust::Why::unreadable);
+  if (kMe != 0) {
+    EXPECT_EQ(why_of(check_trusted(t.at("closed/F"), kMe)), Distrust::Why::unreadable);
+    return;
+  }
+  // Root may search every folder: the test looks as nobody, in a child.
+  EXPECT_EXIT(
+      {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(2);
+        std::_Exit(why_of(check_trusted(t.at("closed/F"), 0)) == Distrust::Why::unreadable ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Trust, SystemFolders) {

@@ -108,11 +108,21 @@ TEST(CommandLineInTerminal, RefusalsAreOneLineAndLeaveTheTerminalAlone) {
 }
 
 TEST(CommandLineInTerminal, UnreadableDirectoryIsRefused) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every directory";
-  PtyProcess p(MENUSHELL_BINARY, {"-C", "locked"}, [] {
+  // Root reads every directory: as root, menushell runs as nobody, whose
+  // folder it is.
+  const bool root = geteuid() == 0;
+  const std::vector<std::string> args = {"-C", "locked"};
+  std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                        MENUSHELL_BINARY};
+  as_nobody.insert(as_nobody.end(), args.begin(), args.end());
+  PtyProcess p(root ? "/usr/bin/setpriv" : MENUSHELL_BINARY, root ? as_nobody : args, [root] {
     PtyProcess::Options o;
-    o.prepare = [](const std::string& dir) {
+    o.prepare = [root](const std::string& dir) {
       fs::create_directory(dir + "/locked");
+      if (root) {
+        chmod(dir.c_str(), 0755);
+        if (chown((dir + "/locked").c_str(), 65534, 65534) != 0) return;
+      }
       chmod((dir + "/locked").c_str(), 0300);  // enter, but not list
     };
     return o;
