@@ -16,7 +16,12 @@
 // and at most 1.05 x that of each build given with --against.
 // Exit status 0 when met, 1 when missed, 2 when a run went wrong.
 //
-// Usage: bench_start [RUNS] [--against NAME=PATH]...   (default 21 runs)
+// With --instructions, each program's start is also counted once under
+// callgrind (valgrind), instructions from the start to the first screen:
+// a figure that other load on the machine does not move.
+//
+// Usage: bench_start [RUNS] [--against NAME=PATH]... [--instructions]
+//        (default 21 runs)
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,8 +90,35 @@ std::optional<double> start_once(const Program& p, const Terminal& term, const f
   return ms;
 }
 
+// The instructions one start takes up to its first screen, counted by
+// callgrind: the same for the same binary and inputs, whatever else the
+// machine does. 0 when valgrind is not there or the count was not written.
+double instructions(const Program& p, const Terminal& term, const fs::path& dir) {
+  const fs::path out = dir / "../callgrind.out";
+  std::vector<std::string> argv = {"valgrind", "-q", "--tool=callgrind",
+                                   "--callgrind-out-file=" + out.string()};
+  argv.insert(argv.end(), p.argv.begin(), p.argv.end());
+  {
+    bench::PtyOptions options;
+    options.keep_output = true;
+    options.env = term.env;
+    PtyChild child(argv, dir, options);
+    if (!bench::wait_for(child, kIdleText, 0, Ms(30000))) return 0;
+    bench::settle(child, Ms(200));
+    child.stop();
+  }
+  std::ifstream in(out);
+  std::string line;
+  double count = 0;
+  while (std::getline(in, line))
+    if (line.starts_with("summary: ") || line.starts_with("totals: "))
+      count = std::atof(line.c_str() + line.find(' ') + 1);
+  fs::remove(out);
+  return count;
+}
+
 int run(const fs::path& dir, int runs,
-        const std::vector<std::pair<std::string, std::string>>& against) {
+        const std::vector<std::pair<std::string, std::string>>& against, bool counting) {
   const fs::path menus = dir / "menus";
   fs::create_directories(menus);
   std::ofstream(menus / "MAIN.MNU", std::ios::binary)
@@ -151,6 +183,11 @@ int run(const fs::path& dir, int runs,
       met = met && ratio <= kAgainstTarget;
     }
     std::printf(" %9.2f\n", ours / median(programs[floor + 1].ms));
+    if (counting) {
+      std::printf("%-28s", "  instructions, millions");
+      for (const Program& p : programs) std::printf(" %12.2f", instructions(p, term, menus) / 1e6);
+      std::printf("\n");
+    }
   }
   std::printf("\ntargets: at most %.2f x the floor, at most %.2f x each build given: %s\n",
               kFloorTarget, kAgainstTarget, met ? "met" : "MISSED");
@@ -162,6 +199,7 @@ int run(const fs::path& dir, int runs,
 int main(int argc, char** argv) {
   int runs = 21;
   std::vector<std::pair<std::string, std::string>> against;
+  bool counting = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--against" && i + 1 < argc) {
@@ -172,13 +210,15 @@ int main(int argc, char** argv) {
         return 2;
       }
       against.emplace_back(given.substr(0, eq), fs::absolute(given.substr(eq + 1)).string());
+    } else if (arg == "--instructions") {
+      counting = true;
     } else if (const int n = std::atoi(arg.c_str()); n > 0) {
       runs = n;
     } else {
-      std::fprintf(stderr, "usage: bench_start [RUNS] [--against NAME=PATH]...\n");
+      std::fprintf(stderr, "usage: bench_start [RUNS] [--against NAME=PATH]... [--instructions]\n");
       return 2;
     }
   }
-  return bench::in_scratch_dir("bench-start",
-                               [&](const fs::path& dir) { return run(dir, runs, against); });
+  return bench::in_scratch_dir(
+      "bench-start", [&](const fs::path& dir) { return run(dir, runs, against, counting); });
 }
