@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -121,6 +122,28 @@ TEST(PamEnv, WhichLinesReadTheUsersFile) {
     EXPECT_EQ(got, k.read);
     EXPECT_EQ(r.trouble.size(), std::string(k.what) == "a missing include" ? 1u : 0u);
   }
+  fs::remove_all(dir);
+}
+
+// Files that each include the next one twice would be read a million times
+// over: the check stops at its limit, and says so.
+TEST(PamEnv, IncludesThatMultiplyAreCutShort) {
+  char tmpl[] = "/tmp/ms-pam-XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  for (int i = 0; i < 20; ++i)
+    std::ofstream(dir + "/" + (i == 0 ? std::string("sshd") : "f" + std::to_string(i)))
+        << "@include f" << i + 1 << "\n@include f" << i + 1 << "\n";
+  std::ofstream(dir + "/f20") << "session required pam_env.so user_readenv=1\n";
+  ms::check::Account a;
+  a.name = "op";
+  const auto start = std::chrono::steady_clock::now();
+  const ms::check::PamReport r = ms::check::pam_env_reads(dir, {"sshd"}, a);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  ASSERT_FALSE(r.trouble.empty());
+  EXPECT_NE(r.trouble[0].text.find("that the check reads; the rest of it was not checked"),
+            std::string::npos)
+      << r.trouble[0].text;
   fs::remove_all(dir);
 }
 

@@ -14,9 +14,11 @@ namespace ms::check {
 namespace {
 
 // PAM service files are a few kilobytes; a larger one is not read, and
-// neither are more modules in one stack than this, or includes deeper.
+// neither are more modules or files in one stack than this, or includes
+// deeper (as Linux-PAM's own limit).
 constexpr std::uint64_t kMaxFileBytes = 256u << 10;
 constexpr std::size_t kMaxModules = 4096;
+constexpr std::size_t kMaxReads = 256;
 constexpr int kMaxDepth = 16;
 
 // pam_env(8) of Linux-PAM 1.5: user_readenv is off unless given as 1.
@@ -181,6 +183,7 @@ class Reader {
     for (const char* type : {"auth", "session"}) {
       Stack st;
       modules_ = 0;
+      reads_ = 0;
       file(dir_ + "/" + name, type, st, From{}, 0);
     }
   }
@@ -208,11 +211,16 @@ class Reader {
   // service's own file.
   void file(const std::string& path, const std::string& type, Stack& st, const From& from,
             int depth) {
-    if (std::find(open_.begin(), open_.end(), path) != open_.end() || depth > kMaxDepth) {
+    const bool loop = std::find(open_.begin(), open_.end(), path) != open_.end();
+    if (loop || depth > kMaxDepth || ++reads_ > kMaxReads) {
       trouble(from.file, from.line, Finding::Level::warning,
-              "this includes " + path + (depth > kMaxDepth ? " too deep" : " within itself") +
-                  ": Linux-PAM refuses a stack that loops, so the " + service_ +
-                  " service fails; the rest of it was not checked");
+              "this includes " + path +
+                  (loop ? " within itself: Linux-PAM refuses a stack that loops, so the " +
+                              service_ + " service fails"
+                        : std::string(" past the ") +
+                              (depth > kMaxDepth ? "16 levels of includes" : "256 files") +
+                              " that the check reads") +
+                  "; the rest of it was not checked");
       return;
     }
     std::string text;
@@ -301,6 +309,7 @@ class Reader {
   std::string service_;
   std::vector<std::string> open_;
   std::size_t modules_ = 0;
+  std::size_t reads_ = 0;
 };
 
 }  // namespace
