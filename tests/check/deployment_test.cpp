@@ -57,7 +57,8 @@ struct Login {
   static std::vector<std::string> findings(const Outcome& o) {
     std::vector<std::string> lines;
     std::istringstream in(o.out);
-    for (std::string line; std::getline(in, line) && line != "user op:";) lines.push_back(line);
+    for (std::string line; std::getline(in, line) && !line.starts_with("user ");)
+      lines.push_back(line);
     return lines;
   }
 };
@@ -107,6 +108,26 @@ TEST(Deployment, TheReferenceSetupFindsNothingWrong) {
                 "now; to keep it so whatever becomes of the home, put \"session [default=1 "
                 "success=ignore] pam_succeed_if.so quiet user notingroup menuops\" just before "
                 "this line, or make it user_readenv=0\n");
+  // An sshd without PAM reads none of it.
+  s.site.sshd("usepam", "usepam no");
+  o = s.run();
+  EXPECT_EQ(joined(Login::findings(o)), "");
+}
+
+// Without an account given in its place, the passwd database's own entry:
+// root's, which is uid 0 everywhere, is refused before anything else of the
+// system is looked at.
+TEST(Deployment, TheAccountComesFromThePasswdDatabase) {
+  Login s;
+  const Outcome o = check({"--login-conf", s.conf, "--user", "root", "--trusted-owner", my_name()});
+  EXPECT_EQ(o.status, 1);
+  const std::vector<std::string> found = Login::findings(o);
+  ASSERT_EQ(found.size(), 1u) << o.out;
+  EXPECT_TRUE(found[0].starts_with("/etc/passwd:")) << found[0];
+  EXPECT_NE(found[0].find(": error: root has uid 0: every job runs as root; give the menus an "
+                          "account of its own"),
+            std::string::npos)
+      << found[0];
 }
 
 // The text between `put "` and `" just before` of a PAM finding: the line
@@ -320,6 +341,19 @@ TEST(Deployment, EachBrokenSetupIsFoundAndGoesAwayWhenMended) {
        sshd_config, "error",
        "sshd -T refuses the configuration for op: line 3: Bad configuration option: Foo; sshd "
        "does not start with it"},
+      {"an sshd that cannot say, as its service is not running",
+       [](Login& s) {
+         s.site.write("sbin/sshd",
+                      "#!/bin/sh\necho 'Missing privilege separation directory: /run/sshd' >&2\n"
+                      "exit 255\n",
+                      0755);
+       },
+       [](Login& s) {
+         s.site.write("sbin/sshd", "#!/bin/sh\ncat " + s.site.at("sshd-T") + "\n", 0755);
+       },
+       sshd_config, "note",
+       "sshd's settings for op were not checked: sshd -T answers \"Missing privilege separation "
+       "directory: /run/sshd\": the sshd service makes that folder as it starts"},
       {"no ForceCommand", sshd("forcecommand", "forcecommand none"),
        forced("FRONT --login --config CONF"), sshd_config, "error",
        "sshd runs no ForceCommand for op (from 127.0.0.1): the client picks the command"},
@@ -437,6 +471,9 @@ TEST(Deployment, TheRealSshdsSettingsForTheUser) {
                    "    DisableForwarding yes\n    PermitTunnel no\n    PermitUserRC no\n"
                    "    PermitTTY yes\n    MaxSessions 1\n    ClientAliveInterval 60\n");
   s.site.places.sshd = "/usr/sbin/sshd";
+  // As root sshd -T needs its privilege separation folder, which the sshd
+  // service makes as it starts (and the SSH tests' fixture too).
+  if (::geteuid() == 0) ::mkdir("/run/sshd", 0755);
   const auto start = std::chrono::steady_clock::now();
   Outcome o = s.run();
   const auto took = std::chrono::steady_clock::now() - start;

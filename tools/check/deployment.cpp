@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 
 #include "check.hpp"
@@ -70,7 +72,7 @@ std::string writer(const struct stat& st, const Account& a, const std::string& p
              " may write it";
     // The group bits of a file with an ACL are the most its named entries
     // may do.
-    if (::lgetxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0)
+    if (::getxattr(path.c_str(), "system.posix_acl_access", nullptr, 0) >= 0)
       return "an ACL entry may let " + a.name + " write it (see getfacl)";
   }
   if (st.st_mode & S_IWOTH) return "others may write it";
@@ -231,7 +233,9 @@ class Deployment {
       add(h, 0, Level::error, "the home folder of " + a_.name + link + " is not a folder");
       return;
     }
-    for (std::string up = parent(h);; up = parent(up)) {
+    // The folders above it where it really is.
+    const std::unique_ptr<char, decltype(&::free)> real(::realpath(h.c_str(), nullptr), ::free);
+    for (std::string up = parent(real ? std::string(real.get()) : h);; up = parent(up)) {
       struct stat ust;
       if (::stat(up.c_str(), &ust) == 0 && !(ust.st_mode & S_ISVTX)) {
         const std::string why = writer(ust, a_, up);

@@ -240,6 +240,12 @@ SshdRun sshd_settings(const SystemPlaces& places, const std::string& user,
            ": its settings were not checked");
   } else if (!WIFEXITED(ran.status) || WEXITSTATUS(ran.status) != 0) {
     const std::string said = first_line(ran.err_text);
+    // The folder the sshd service makes as it starts: without it, sshd -T
+    // says nothing of the configuration.
+    if (said.starts_with("Missing privilege separation directory")) {
+      note("sshd -T answers \"" + said + "\": the sshd service makes that folder as it starts");
+      return r;
+    }
     failed("sshd -T refuses the configuration for " + user + (said.empty() ? "" : ": " + said) +
            "; sshd does not start with it");
   } else {
