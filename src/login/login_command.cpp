@@ -128,4 +128,11 @@ LoginCall login_call(std::span<const std::string> args, const char* ssh_original
   return refused;
 }
 
+bool forced_command_form(std::string_view command, std::string_view program, std::string& config) {
+  LoginCall call;
+  if (!forced_command(command, program, call)) return false;
+  if (!call.config.empty()) config = call.config;
+  return true;
+}
+
 }  // namespace ms::login

@@ -42,4 +42,9 @@ LoginCall login_call(std::span<const std::string> args, const char* ssh_original
                      bool stdin_is_terminal, std::string_view loop_path,
                      std::string_view default_config);
 
+// Whether `command` is the one form of a forced command that names
+// `program`: "PROGRAM --login", or "PROGRAM --login --config FILE" with FILE
+// a plain absolute path (set in `config`; left alone without it).
+bool forced_command_form(std::string_view command, std::string_view program, std::string& config);
+
 }  // namespace ms::login

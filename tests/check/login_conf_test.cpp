@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "deploy_site.hpp"
 #include "run_check.hpp"
 
 namespace {
@@ -133,11 +134,17 @@ TEST(LoginConfCheck, TheTrustTestOfTheFileAndOfWhatItNames) {
 
 TEST(LoginConfCheck, WhatAUserGets) {
   LoginConfFolder f;
+  // The rest of the login is the reference setup's (deployment_test.cpp).
+  const DeploySite site(my_name(), f.at("login.conf"));
+  const auto run = [&](const std::string& text) {
+    return check({"--login-conf", f.conf(text), "--trusted-owner", my_name(), "--user", my_name()},
+                 site.places);
+  };
   const std::string text = "[default]\nmenus = " + f.at("menus") +
                            "\nidle_timeout = 15m\nlang = C.UTF-8\nutf8 = yes\n"
                            "audit = file:/var/log/ms\n[user " +
                            my_name() + "]\nmenus = " + f.at("ops") + "\njobs_in = home\n";
-  Outcome o = f.run(text, {"--user", my_name()});
+  Outcome o = run(text);
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.out, "user " + my_name() +
                        ":\n"
@@ -159,7 +166,7 @@ TEST(LoginConfCheck, WhatAUserGets) {
 
   // A folder that fails: the user's settings, and why.
   ::chmod(f.at("ops/MAIN.MNU").c_str(), 0664);
-  o = f.run(text, {"--user", my_name()});
+  o = run(text);
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.out.find("  trust test:    fails\n    " + f.at("ops/MAIN.MNU") +
                        ": group or others may write it\n"),
@@ -167,7 +174,7 @@ TEST(LoginConfCheck, WhatAUserGets) {
       << o.out;
 
   // No section for the user.
-  o = f.run("[user nobody-else]\nmenus = " + f.at("menus") + "\n", {"--user", my_name()});
+  o = run("[user nobody-else]\nmenus = " + f.at("menus") + "\n");
   EXPECT_EQ(o.status, 1);
   EXPECT_NE(o.out.find("  refused: no section of the settings file is for the user"),
             std::string::npos)
@@ -191,7 +198,15 @@ TEST(LoginConfCheck, CommandLineAndTrouble) {
       {{"--login-conf", conf, "--trusted-owner", "no-such-user-here"},
        2,
        "menushell-check: no such user: no-such-user-here\n"},
-      {{"--user", "root"}, 2, "menushell-check: --user, --trusted-owner and --syntax-only go"},
+      {{"--user", "root"},
+       2,
+       "menushell-check: --user, --from, --trusted-owner and --syntax-only go"},
+      {{"--login-conf", conf, "--from", "127.0.0.1"},
+       2,
+       "menushell-check: --from goes with --user"},
+      {{"--login-conf", conf, "--user", "root", "--from", "localhost"},
+       2,
+       "menushell-check: --from needs an IPv4 or IPv6 address, not 'localhost'"},
       {{"--login-conf", conf, "-C", f.at("menus")},
        2,
        "menushell-check: --login-conf checks the settings file alone"},

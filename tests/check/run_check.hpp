@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "check.hpp"
+#include "deployment.hpp"
 
 struct Outcome {
   int status;
@@ -17,5 +18,12 @@ struct Outcome {
 inline Outcome check(const std::vector<std::string>& args) {
   std::ostringstream out, err;
   const int status = ms::menushell_check(args, out, err);
+  return Outcome{status, out.str(), err.str()};
+}
+
+// The same, with the system's files and programs for --user from `places`.
+inline Outcome check(const std::vector<std::string>& args, const ms::check::SystemPlaces& places) {
+  std::ostringstream out, err;
+  const int status = ms::menushell_check(args, out, err, places);
   return Outcome{status, out.str(), err.str()};
 }

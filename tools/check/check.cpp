@@ -11,9 +11,11 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <tuple>
 
 #include "cause_copy.hpp"
 #include "cli/command_line.hpp"
+#include "deployment.hpp"
 #include "dosfs/error.hpp"
 #include "finding_store.hpp"
 #include "fkeys/fkey_types.hpp"
@@ -30,6 +32,7 @@
 #include "menu/menu_layout.hpp"
 #include "menu/path_command.hpp"
 #include "model/directory_record.hpp"
+#include "sshd_check.hpp"
 #include "toolkit/tool_files.hpp"
 
 namespace ms {
@@ -335,6 +338,16 @@ class Checker {
   }
   check::MenuProbe& probe() { return probe_; }
 
+  // Keeps every job line the menus hand off in `lines`, each once.
+  void keep_job_lines(std::vector<MenuJobLine>* lines) { job_lines_ = lines; }
+  bool keeps_job_lines() const { return job_lines_ != nullptr && !pass_.copy; }
+  void job_line(const std::string& file, std::pair<int, int> where, const std::string& who,
+                std::string text) {
+    if (!keeps_job_lines() || !job_lines_seen_.emplace(file, where.first, where.second).second)
+      return;
+    job_lines_->push_back({file, where.first, where.second, who, std::move(text)});
+  }
+
  private:
   // Reads a file whole for the checks on its bytes; with --fix-line-ends,
   // rewrites LF-only line ends first. False (and an error) when it cannot.
@@ -497,6 +510,8 @@ class Checker {
   check::PathCache path_cache_;
   check::MenuProbe probe_{kReadLimit};
   bool job_dir_checked_ = false;
+  std::vector<MenuJobLine>* job_lines_ = nullptr;
+  std::set<std::tuple<std::string, int, int>> job_lines_seen_;
 };
 
 // The checks of one menu file: its bytes, the fields the loader read from
@@ -798,6 +813,15 @@ void MenuCheck::job_programs(const Text& command, const Filled& entry, const std
        check::job_findings(command, who, c_.job_place(f_), c_.probe(), quote))
     warn_at(*entry.command + f.offset + (entry.command_quoted ? 1 : 0), severity_of(f.level),
             f.text);
+  if (!c_.keeps_job_lines()) return;
+  std::size_t from = 0;
+  std::vector<std::size_t> ends = job_line_breaks(command);
+  ends.push_back(command.size());
+  for (const std::size_t end : ends) {
+    c_.job_line(shown_, lines_.at(*entry.command + from + (entry.command_quoted ? 1 : 0)), who,
+                command.substr(from, end - from));
+    from = end + 1;
+  }
 }
 
 void MenuCheck::submenu(Found found, const std::string& path, const Text& name,
@@ -1266,7 +1290,8 @@ enum Opt {
   kLoginConf,
   kUser,
   kTrustedOwner,
-  kSyntaxOnly
+  kSyntaxOnly,
+  kFrom
 };
 
 constexpr cli::OptionInfo kOptions[] = {
@@ -1278,11 +1303,12 @@ constexpr cli::OptionInfo kOptions[] = {
     {'\0', "user", "NAME", kUser},
     {'\0', "trusted-owner", "NAME", kTrustedOwner},
     {'\0', "syntax-only", "", kSyntaxOnly},
+    {'\0', "from", "ADDR", kFrom},
 };
 
 const std::string kHelp =
-    "   or: menushell-check --login-conf FILE [--user NAME] [--trusted-owner NAME]\n"
-    "                       [--syntax-only]\n"
+    "   or: menushell-check --login-conf FILE [--user NAME [--from ADDR]]\n"
+    "                       [--trusted-owner NAME] [--syntax-only]\n"
     "\n"
     "Reads menu files with menushell's own loader, starting at MAIN.MNU (or at each\n"
     "FILE) and following every submenu of items and of type " +
@@ -1321,7 +1347,15 @@ const std::string kHelp =
     "                       PATH folder it names pass the trust test\n"
     "      --user=NAME      also show what the user NAME gets (section, menu\n"
     "                       folder, job folder, umask, PATH, idle time-out,\n"
-    "                       locale, audit target) and the trust test of it\n"
+    "                       locale, audit target) and the trust test of it,\n"
+    "                       and check the rest of that login: the passwd\n"
+    "                       entry, the home folder and the files PAM and sshd\n"
+    "                       read from it, /etc/shells, the PAM services sshd,\n"
+    "                       login and su, sshd's settings for the user (sshd -T,\n"
+    "                       as root), and the programs of the user's menus\n"
+    "                       that have a way out\n"
+    "      --from=ADDR      the client address sshd's Match blocks see for\n"
+    "                       --user (default 127.0.0.1)\n"
     "      --trusted-owner=NAME\n"
     "                       trust the files of NAME as well as root's\n"
     "      --syntax-only    read FILE only, without the trust test\n"
@@ -1332,7 +1366,7 @@ const std::string kHelp =
     "Exit status: 0 when nothing was found, 1 when something was, 2 for a wrong\n"
     "command line or a folder or file that cannot be read or rewritten, a link\n"
     "--fix-line-ends does not follow included (or a --user or --trusted-owner\n"
-    "that names no account).\n"
+    "that names no account). With --user, warnings and notes alone give 0.\n"
     "\n"
     "See menushell-check(1), menushell-menus(5) and menushell-login.conf(5).\n";
 
@@ -1343,19 +1377,30 @@ const cli::ProgramInfo kProgram = {"menushell-check", "[-C DIR] [--fix-line-ends
 // request without a file when they are wrong together (refused on `err`).
 std::optional<LoginCheckRequest> login_request(const cli::Parsed& cmd, std::ostream& err) {
   LoginCheckRequest r;
-  bool menu_options = !cmd.operands.empty(), login_options = false;
+  bool menu_options = !cmd.operands.empty(), login_options = false, from_given = false;
   for (const cli::Given& g : cmd.options) {
     if (g.id == kDirectory || g.id == kFixLineEnds || g.id == kJobDir || g.id == kRunDir)
       menu_options = true;
-    if (g.id == kUser || g.id == kTrustedOwner || g.id == kSyntaxOnly) login_options = true;
+    if (g.id == kUser || g.id == kTrustedOwner || g.id == kSyntaxOnly || g.id == kFrom)
+      login_options = true;
     if (g.id == kLoginConf) r.file = g.value;
     if (g.id == kUser) r.user = g.value;
+    if (g.id == kFrom) {
+      r.from = g.value;
+      from_given = true;
+    }
     if (g.id == kTrustedOwner) r.trusted_owner = g.value;
     if (g.id == kSyntaxOnly) r.syntax_only = true;
   }
   if (r.file.empty() && !login_options) return std::nullopt;
   if (r.file.empty()) {
-    err << cli::refusal(kProgram, "--user, --trusted-owner and --syntax-only go with --login-conf");
+    err << cli::refusal(kProgram,
+                        "--user, --from, --trusted-owner and --syntax-only go with --login-conf");
+  } else if (from_given && r.user.empty()) {
+    err << cli::refusal(kProgram, "--from goes with --user");
+  } else if (from_given && !check::ip_address(r.from)) {
+    err << cli::refusal(kProgram,
+                        "--from needs an IPv4 or IPv6 address, not '" + cli::shown(r.from) + "'");
   } else if (menu_options) {
     err << cli::refusal(kProgram,
                         "--login-conf checks the settings file alone: no -C, "
@@ -1440,12 +1485,32 @@ int report(Checker& checker, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                    const ToolFileOps& ops) {
+std::vector<MenuJobLine> menu_job_lines(const std::string& folder) {
+  std::vector<MenuJobLine> lines;
+  if (std::string why; !usable_directory(folder, why)) return lines;
+  // The checker's own findings are not wanted here: they go nowhere.
+  std::ostream none(nullptr);
+  Checker checker(false, none, none, host_tool_ops());
+  checker.keep_job_lines(&lines);
+  CheckedFolder& f = checker.folder(folder, folder == "/" ? folder : folder + "/");
+  std::string path;
+  if (Checker::find(f, "MAIN.MNU", path) != Found::ok) return lines;
+  checker.enqueue(f, "MAIN", path);
+  checker.run();
+  return lines;
+}
+
+namespace {
+
+int run_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+              const ToolFileOps& ops, const check::SystemPlaces& places) {
   const cli::Parsed cmd = cli::parse(kProgram, args);
   if (const std::optional<int> status = cli::answer(kProgram, cmd, out, err)) return *status;
-  if (const std::optional<LoginCheckRequest> login = login_request(cmd, err))
-    return login->file.empty() ? cli::kExitUsage : check_login_conf(*login, out, err);
+  if (std::optional<LoginCheckRequest> login = login_request(cmd, err)) {
+    if (login->file.empty()) return cli::kExitUsage;
+    login->places = &places;
+    return check_login_conf(*login, out, err);
+  }
   std::string dir;
   bool fix = false;
   JobDirs job_dirs;
@@ -1478,6 +1543,18 @@ int menushell_check(const std::vector<std::string>& args, std::ostream& out, std
     checker.run();
   }
   return report(checker, out, err);
+}
+
+}  // namespace
+
+int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    const ToolFileOps& ops) {
+  return run_check(args, out, err, ops, check::system_places());
+}
+
+int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    const check::SystemPlaces& places) {
+  return run_check(args, out, err, host_tool_ops(), places);
 }
 
 }  // namespace ms

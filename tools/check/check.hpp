@@ -18,4 +18,26 @@ namespace ms {
 int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                     const ToolFileOps& ops = host_tool_ops());
 
+namespace check {
+struct SystemPlaces;
+}
+
+// The same, with the system's files and programs for --user taken from
+// `places`: for the checker's tests, which have no other way to give them.
+int menushell_check(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                    const check::SystemPlaces& places);
+
+// One line of a job of a menu, where the menu file holds it.
+struct MenuJobLine {
+  std::string file;  // the menu file: the folder given, then its name
+  int line = 0;      // of the line's first byte in the file
+  int column = 0;
+  std::string who;  // "item A", "F2"
+  std::string text;
+};
+
+// Every line of every job that the menus reached from MAIN.MNU in `folder`
+// hand off, as the checker reads them; nothing when there is no menu.
+std::vector<MenuJobLine> menu_job_lines(const std::string& folder);
+
 }  // namespace ms

@@ -239,6 +239,139 @@ JobWord job_word(std::string_view line, const JobPlace& place) {
 
 namespace {
 
+bool breaks_word(char c) {
+  return word_end(c) || c == '\n' || c == '\r';
+}
+
+// The end of a $(...) or ${...} that starts at `at` (on its bracket): the
+// byte after the bracket that closes it, quotes inside skipped.
+std::size_t past_group(std::string_view line, std::size_t at) {
+  const char open = line[at], close = open == '(' ? ')' : '}';
+  int depth = 0;
+  for (std::size_t i = at; i < line.size(); ++i) {
+    const char c = line[i];
+    if (c == '\\') {
+      ++i;
+    } else if (c == '\'') {
+      const std::size_t q = line.find('\'', i + 1);
+      i = q == std::string_view::npos ? line.size() : q;
+    } else if (c == open) {
+      ++depth;
+    } else if (c == close && --depth == 0) {
+      return i + 1;
+    }
+  }
+  return line.size();
+}
+
+// The word that starts at `at`, with quotes and backslashes taken away;
+// `end` is where it stops.
+ShellWord shell_word(std::string_view line, std::size_t at, std::size_t& end) {
+  ShellWord w;
+  w.offset = at;
+  std::size_t i = at;
+  const auto expansion = [&](std::size_t from) {
+    // $name, ${...}, $(...) or `...`: kept as written, marked.
+    w.expands = true;
+    std::size_t to = from + 1;
+    if (line[from] == '`') {
+      const std::size_t q = line.find('`', to);
+      to = q == std::string_view::npos ? line.size() : q + 1;
+    } else if (to < line.size() && (line[to] == '(' || line[to] == '{')) {
+      to = past_group(line, to);
+    }
+    w.text.append(line.substr(from, to - from));
+    return to;
+  };
+  while (i < line.size() && !breaks_word(line[i])) {
+    const char c = line[i];
+    if (c == '\\') {
+      if (i + 1 < line.size()) w.text += line[i + 1];
+      i += 2;
+    } else if (c == '\'') {
+      const std::size_t q = line.find('\'', i + 1);
+      const std::size_t stop = q == std::string_view::npos ? line.size() : q;
+      w.text.append(line.substr(i + 1, stop - i - 1));
+      i = stop + 1;
+    } else if (c == '"') {
+      ++i;
+      while (i < line.size() && line[i] != '"') {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+          w.text += line[i + 1];
+          i += 2;
+        } else if (line[i] == '$' || line[i] == '`') {
+          i = expansion(i);
+        } else {
+          w.text += line[i++];
+        }
+      }
+      ++i;
+    } else if (c == '$' || c == '`') {
+      i = expansion(i);
+    } else {
+      if (c == '*' || c == '?' || c == '[' || (c == '~' && i == at)) w.expands = true;
+      w.text += c;
+      ++i;
+    }
+  }
+  end = std::min(i, line.size());
+  return w;
+}
+
+}  // namespace
+
+std::vector<ShellCommand> job_commands(std::string_view line) {
+  std::vector<ShellCommand> out;
+  ShellCommand cmd;
+  const auto finish = [&](bool piped) {
+    if (!cmd.words.empty()) out.push_back(std::move(cmd));
+    cmd = ShellCommand{};
+    cmd.input_given = piped;
+  };
+  std::size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (c == ';' || c == '(' || c == ')' || c == '\n') {
+      finish(false);
+      ++i;
+    } else if (c == '&') {
+      finish(false);
+      i += i + 1 < line.size() && line[i + 1] == '&' ? 2 : 1;
+    } else if (c == '|') {
+      const bool either = i + 1 < line.size() && line[i + 1] == '|';
+      finish(!either);
+      i += either ? 2 : 1;
+    } else {
+      std::size_t j = i;
+      while (j < line.size() && line[j] >= '0' && line[j] <= '9') ++j;
+      std::size_t end = 0;
+      if (j < line.size() && (line[j] == '<' || line[j] == '>')) {
+        // A redirection and the word it names.
+        if (line[j] == '<' && (j == i || line.substr(i, j - i) == "0")) cmd.input_given = true;
+        const char op = line[j++];
+        if (j < line.size() &&
+            (line[j] == '>' || line[j] == '&' || line[j] == '|' || (op == '<' && line[j] == '<')))
+          ++j;
+        if (j < line.size() && line[j] == '-') ++j;
+        while (j < line.size() && (line[j] == ' ' || line[j] == '\t')) ++j;
+        if (j < line.size() && !breaks_word(line[j])) shell_word(line, j, end);
+        i = std::max(end, j);
+        continue;
+      }
+      cmd.words.push_back(shell_word(line, i, end));
+      i = std::max(end, i + 1);
+    }
+  }
+  finish(false);
+  return out;
+}
+
+namespace {
+
 // Where sh stands after the cd of `w` from `place`.
 void follow_cd(const JobWord& w, JobPlace& place) {
   if (!w.cd_to || !place.folder_known) {

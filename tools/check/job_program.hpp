@@ -78,6 +78,26 @@ struct JobWord {
 // The first word of `line` and what sh finds for it from `place`.
 JobWord job_word(std::string_view line, const JobPlace& place);
 
+// A word of a job line as sh reads it, for the checks that look past the
+// first word: quotes and backslashes taken away.
+struct ShellWord {
+  std::size_t offset = 0;  // where it starts in the line
+  std::string text;
+  bool expands = false;  // $, a backquote or a pattern outside single quotes
+};
+
+// One simple command of a job line: its words (assignments first, as the
+// line gives them), without its redirections.
+struct ShellCommand {
+  std::vector<ShellWord> words;
+  bool input_given = false;  // standard input is redirected, or a pipe
+};
+
+// The simple commands of `line`, split where sh splits them (; & | && || (
+// ) and the end), a comment left out. A $(...) or backquote is one word
+// that expands; what runs inside it is not looked at.
+std::vector<ShellCommand> job_commands(std::string_view line);
+
 // Whether a host file reads, with menushell's own loader, as a menu with
 // at least one item. Files larger than `limit` bytes are not read (false).
 // The loader only opens NAME.MNU in its folder, so the file is reached

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "deployment.hpp"
 #include "login/login_config.hpp"
 #include "login/trust.hpp"
 
@@ -117,16 +118,20 @@ int check_login_conf(const LoginCheckRequest& request, std::ostream& out, std::o
     }
     trusted = *uid;
   }
+  const check::SystemPlaces& places = request.places ? *request.places : check::system_places();
   std::vector<std::string> groups;
   std::string user_name;
+  std::optional<check::Account> account;
   if (!request.user.empty()) {
-    const std::optional<uid_t> uid = login::uid_of(request.user);
-    if (!uid || !login::account_of(*uid, user_name, groups)) {
+    account = places.account ? places.account : check::lookup_account(request.user);
+    if (!account) {
       err << "menushell-check: no such user: " << cli::shown(request.user) << '\n';
       return 2;
     }
     // The name as given, should two names share the uid.
     user_name = request.user;
+    account->name = user_name;
+    groups = account->groups;
   }
   std::string why;
   const std::optional<Config> config = login::load_config(request.file, why);
@@ -150,6 +155,28 @@ int check_login_conf(const LoginCheckRequest& request, std::ostream& out, std::o
     out << cli::shown(request.file) << ':' << f.line << ':' << f.column
         << ": error: " << cli::shown(f.text) << '\n';
 
+  // The rest of the user's login: only on the host whose files these are.
+  bool deployment_ok = true;
+  if (account && !request.syntax_only) {
+    check::DeploymentRequest d;
+    d.account = *account;
+    d.conf_file = request.file;
+    std::optional<login::Resolution> r;
+    if (config->valid()) r = login::resolve_for(*config, user_name, groups);
+    if (r && r->settings) {
+      d.settings = &*r->settings;
+      d.section = r->section;
+    }
+    d.from = request.from;
+    d.trusted = trusted;
+    d.places = &places;
+    const std::vector<check::Finding> deployment = check::check_deployment(d);
+    check::write_findings(deployment, out);
+    deployment_ok = std::none_of(deployment.begin(), deployment.end(), [](const check::Finding& f) {
+      return f.level == check::Finding::Level::error;
+    });
+  }
+
   bool user_ok = true;
   if (!request.user.empty() && config->valid())
     user_ok = show_user(*config, user_name, groups, request, trusted, out);
@@ -158,7 +185,7 @@ int check_login_conf(const LoginCheckRequest& request, std::ostream& out, std::o
     err << "menushell-check: cannot write the findings\n";
     return 2;
   }
-  return found.empty() && user_ok ? 0 : 1;
+  return found.empty() && user_ok && deployment_ok ? 0 : 1;
 }
 
 }  // namespace ms
