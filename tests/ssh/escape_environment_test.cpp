@@ -62,12 +62,11 @@ class OneServer : public ::testing::TestWithParam<P> {
  protected:
   void start(const std::vector<std::string>& more_match = {}) {
     const Setup setup = setup_of(this->GetParam());
-    if (setup == Setup::login_shell && ::geteuid() != 0)
-      GTEST_SKIP() << "the loop as login shell needs an account of the test's own (run as root)";
+    if (const std::string why = setup_problem(setup); !why.empty()) GTEST_FAIL() << why;
     site_ = std::make_unique<LoginSite>();
     use_env_menu(*site_);
     server_ = std::make_unique<SshServer>(login_options(*site_, setup, more_match));
-    if (!server_->problem().empty()) GTEST_SKIP() << server_->problem();
+    if (!server_->problem().empty()) GTEST_FAIL() << server_->problem();
   }
   fs::path home() const { return server_->home(); }
 
@@ -84,7 +83,7 @@ class AccountFiles : public OneServer<Setup> {
 // options of both key files: the menu comes up, nothing of theirs runs,
 // and the job sees the allow-list only.
 TEST_P(AccountFiles, TheOperatorsFilesAndKeyOptionsChangeNothing) {
-  if (!server_->own_user()) GTEST_SKIP() << "writes the account's own files: needs root";
+  ASSERT_TRUE(server_->own_user()) << needs_root("writing the account's own files");
   const Owner op = owner_of(server_->user());
   const std::string bash_env = mark_script(*site_, "bash_env");
   const std::string profile =

@@ -160,7 +160,7 @@ class BlockAlone : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!server_->problem().empty()) GTEST_SKIP() << server_->problem();
+    if (!server_->problem().empty()) GTEST_FAIL() << server_->problem();
   }
   static SshServer* server_;
 };
@@ -210,7 +210,7 @@ class ForwardingToTheMenu : public BothSetups {
  protected:
   void SetUp() override {
     BothSetups::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     use_env_menu(site());
   }
 };

@@ -48,7 +48,7 @@ class EscapeKeys : public BothSetups {
   static void SetUpTestSuite() { servers_ = new LoginServers(kMenu, {"utf8 = yes"}); }
   void SetUp() override {
     BothSetups::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     site().write_menu_file("MENU.HLP", kHelp);
     site().write_menu_file("PHONES.DIR", phone_record());
   }

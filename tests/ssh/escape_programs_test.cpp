@@ -29,7 +29,7 @@ class EscapePrograms : public BothSetups {
   static void SetUpTestSuite() { servers_ = new LoginServers(kPagerMenu, {"utf8 = yes"}); }
   void SetUp() override {
     BothSetups::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     site().clear_records();
   }
 };

@@ -53,7 +53,7 @@ class EscapeSession : public BothSetups {
   static std::vector<std::string> settings() { return {"utf8 = yes"}; }
   void SetUp() override {
     BothSetups::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     marks_ = marks_folder(site());
     site().write_menu_file("MAIN.MNU", session_menu(marks_));
     site().clear_records();

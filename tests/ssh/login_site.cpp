@@ -103,7 +103,7 @@ LoginServers::LoginServers(std::string menu, std::vector<std::string> settings,
     : menu_(std::move(menu)), settings_(std::move(settings)), more_match_(std::move(more_match)) {}
 
 LoginServers::One& LoginServers::get(Setup setup) {
-  One& one = ones_[setup == Setup::login_shell ? 0 : 1];
+  One& one = ones_[static_cast<int>(setup)];
   if (!one.site) {
     one.site = std::make_unique<LoginSite>(menu_, settings_);
     one.server = std::make_unique<SshServer>(login_options(*one.site, setup, more_match_));
@@ -119,12 +119,15 @@ SshServer& LoginServers::server(Setup setup) {
   return *get(setup).server;
 }
 
-std::string LoginServers::skip(Setup setup) {
+std::string LoginServers::problem(Setup setup) {
+  return setup_problem(setup).empty() ? server(setup).problem() : setup_problem(setup);
+}
+
+std::string setup_problem(Setup setup) {
   // Only an account the fixture makes can have the loop as its login shell.
   if (setup == Setup::login_shell && ::geteuid() != 0)
-    return "the loop as login shell needs an account of the test's own (run as root)";
-  SshServer& s = server(setup);
-  return s.problem();
+    return needs_root("setup A (the loop as the login shell)");
+  return "";
 }
 
 }  // namespace ms::test

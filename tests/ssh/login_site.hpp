@@ -25,6 +25,9 @@ enum class Setup { login_shell, sh_shell };
 
 // "A" or "B", for test names and traces.
 const char* setup_name(Setup setup);
+// Why `setup` cannot run here before any server is made (A makes the
+// account, as root); empty when it can.
+std::string setup_problem(Setup setup);
 
 class LoginSite {
  public:
@@ -73,7 +76,7 @@ std::vector<std::string> ssh_argv(const SshServer& server, const std::vector<std
 
 // A site and a server for each setup, made when first asked for and kept
 // for a test suite. Setup A needs an account the fixture makes (root);
-// otherwise `skip` says why.
+// otherwise `problem` says why.
 class LoginServers {
  public:
   explicit LoginServers(std::string menu = "A,Hello operator,echo hello\r\n",
@@ -82,7 +85,7 @@ class LoginServers {
   LoginSite& site(Setup setup);
   SshServer& server(Setup setup);
   // Empty when the setup can run here; else why not.
-  std::string skip(Setup setup);
+  std::string problem(Setup setup);
 
  private:
   struct One {

@@ -4,6 +4,12 @@
 // with the folder when the fixture ends. As root it logs in a user made for
 // the test (removed with its home at the end, also when a test fails);
 // otherwise the user running the tests.
+//
+// As root the folder is a new one of /run, root's and mode 755 like every
+// folder above it, so that sshd's StrictModes takes the keys there wherever
+// the checkout is (a clone under /tmp too). It records the pid of the test
+// process and the account it made: a later fixture removes what a run that
+// was killed left behind.
 #pragma once
 
 #include <sys/types.h>
@@ -32,8 +38,8 @@ class SshServer {
   SshServer(const SshServer&) = delete;
   SshServer& operator=(const SshServer&) = delete;
 
-  // Empty when the server runs; otherwise why it does not (the test skips
-  // or fails with it).
+  // Empty when the server runs; otherwise why it does not (the test fails
+  // with it).
   const std::string& problem() const { return problem_; }
   // True when the account is one the fixture made (the tests run as root).
   bool own_user() const { return own_user_; }
@@ -60,6 +66,7 @@ class SshServer {
   std::string log() const;
 
  private:
+  bool make_folder();
   bool make_user(const std::string& shell);
   bool write_files(const Options& options);
   bool start();
@@ -72,6 +79,10 @@ class SshServer {
   int port_ = 0;
   pid_t pid_ = -1;
 };
+
+// The message of a test that cannot run because it is not root: the SSH
+// tests make accounts of their own, and only root can.
+std::string needs_root(const std::string& what);
 
 // A loopback port nobody listens on now (the kernel's pick for port 0); 0
 // when none can be had.
