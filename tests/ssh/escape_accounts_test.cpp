@@ -84,7 +84,7 @@ TEST(OtherAccounts, SuAndChshFromASecondAccountAreRefused) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status << out;
     EXPECT_EQ(out.find(op_uid), std::string::npos) << out;
   }
-  EXPECT_EQ(shell_of(op), kLoop);
+  EXPECT_EQ(shell_of(op), kLoginShell);
 }
 
 // The menus made changeable by someone other than root between two
@@ -148,7 +148,7 @@ TEST_P(MenusMadeWritable, TheNextLoginIsRefusedAndRecorded) {
   EXPECT_TRUE(env_session(server(), site(), {}).ended) << "put right, the menu is not back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, MenusMadeWritable, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, MenusMadeWritable, kEverySetup, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

@@ -156,7 +156,7 @@ TEST_P(Transfers, EveryCommandAndTransferIsRefusedAndRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(
     SetupsAndSubsystems, Transfers,
-    ::testing::Combine(::testing::Values(Setup::login_shell, Setup::sh_shell),
+    ::testing::Combine(::testing::Values(Setup::login_shell, Setup::sh_shell, Setup::pam),
                        ::testing::Values(std::string("internal-sftp"),
                                          std::string("/usr/lib/openssh/sftp-server"))),
     [](const auto& info) {

@@ -123,7 +123,7 @@ TEST_P(AccountFiles, TheOperatorsFilesAndKeyOptionsChangeNothing) {
   EXPECT_EQ(listed(marks_left(*site_)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, AccountFiles, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, AccountFiles, kEverySetup, setup_param_name);
 
 // The variables a client sends: with the login block's AcceptEnv (only the
 // locale gets through sshd) and with every variable accepted, so that the
@@ -212,7 +212,8 @@ TEST_P(ClientVariables, HostileValuesNeverReachAJob) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SetupsAndAcceptEnv, ClientVariables,
-                         ::testing::Combine(::testing::Values(Setup::login_shell, Setup::sh_shell),
+                         ::testing::Combine(::testing::Values(Setup::login_shell, Setup::sh_shell,
+                                                              Setup::pam),
                                             ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(setup_name(std::get<0>(info.param))) +

@@ -276,7 +276,7 @@ TEST_P(ForwardingToTheMenu, ASecondChannelRunsNothing) {
   EXPECT_EQ(records.find("event=job_chosen"), std::string::npos) << records;
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, ForwardingToTheMenu, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, ForwardingToTheMenu, kEverySetup, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

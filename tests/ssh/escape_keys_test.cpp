@@ -272,7 +272,7 @@ TEST_P(EscapeKeys, InJobsAndAtTheLoopsPrompt) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, EscapeKeys, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, EscapeKeys, kEverySetup, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

@@ -204,7 +204,7 @@ TEST_P(EscapePrograms, ControlSequencesInMenuFilesNeverReachTheClient) {
   site().write_menu_file("MAIN.MNU", kPagerMenu);
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, EscapePrograms, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, EscapePrograms, kEverySetup, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

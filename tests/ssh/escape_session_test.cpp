@@ -474,9 +474,9 @@ TEST_P(IdleSession, NoKeyWhileAJobWaitsAtReadLogsOut) {
       "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, IdleSession, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, IdleSession, kEverySetup, setup_param_name);
 
-INSTANTIATE_TEST_SUITE_P(Setups, EscapeSession, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, EscapeSession, kEverySetup, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

@@ -23,7 +23,15 @@ void write_file(const fs::path& path, const std::string& bytes, mode_t mode) {
 }  // namespace
 
 const char* setup_name(Setup setup) {
-  return setup == Setup::login_shell ? "A" : "B";
+  switch (setup) {
+    case Setup::login_shell:
+      return "A";
+    case Setup::sh_shell:
+      return "B";
+    case Setup::pam:
+      return "C";
+  }
+  return "?";
 }
 
 LoginSite::LoginSite(const std::string& menu, const std::vector<std::string>& settings) {
@@ -86,7 +94,8 @@ SshServer::Options login_options(const LoginSite& site, Setup setup,
   options.match_lines.insert(options.match_lines.end(), more_match.begin(), more_match.end());
   options.global_lines = global;
   options.global_lines.push_back("PermitUserEnvironment no");
-  options.login_shell = setup == Setup::login_shell ? kLoop : "/bin/sh";
+  options.login_shell = setup == Setup::sh_shell ? "/bin/sh" : kLoginShell;
+  options.pam = setup == Setup::pam;
   options.sftp = sftp;
   return options;
 }
@@ -124,9 +133,10 @@ std::string LoginServers::problem(Setup setup) {
 }
 
 std::string setup_problem(Setup setup) {
-  // Only an account the fixture makes can have the loop as its login shell.
-  if (setup == Setup::login_shell && ::geteuid() != 0)
-    return needs_root("setup A (the loop as the login shell)");
+  // Only an account the fixture makes can have a login shell of ours.
+  if (setup != Setup::sh_shell && ::geteuid() != 0)
+    return needs_root(std::string("setup ") + setup_name(setup) + " (" + kLoginShell +
+                      " as the login shell)");
   return "";
 }
 

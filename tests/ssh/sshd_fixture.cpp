@@ -36,6 +36,11 @@ constexpr const char* kRootFolders = "/run";
 constexpr const char* kFolderPrefix = "menushell-ssh-";
 constexpr const char* kRunPid = "run.pid";
 constexpr const char* kAccount = "account";
+constexpr const char* kPamService = "pam_service";
+// The PAM service of a server with PAM: kPamPrefix and a random name, as a
+// file of /etc/pam.d.
+const fs::path kPamFolder = "/etc/pam.d";
+constexpr const char* kPamPrefix = "sshd-menushell-test-";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -213,8 +218,9 @@ void remove_account(const std::string& user) {
 }
 
 // The folders in kRootFolders of runs that ended without removing them (a
-// test process killed), and the account they name. A folder of a run still
-// going, or one so new that it has no pid yet, stays.
+// test process killed), and what they name: the account, the PAM service
+// file. A folder of a run still going, or one so new that it has no pid
+// yet, stays.
 void remove_leftovers() {
   std::error_code ec;
   for (const fs::directory_entry& e : fs::directory_iterator(kRootFolders, ec)) {
@@ -238,6 +244,9 @@ void remove_leftovers() {
     const std::string account = first_line(e.path() / kAccount);
     if (account.starts_with("mst") && ::getpwnam(account.c_str()) != nullptr)
       remove_account(account);
+    const std::string service = first_line(e.path() / kPamService);
+    if (service.starts_with(kPamPrefix) && service.find('/') == std::string::npos)
+      fs::remove(kPamFolder / service, ec);
     fs::remove_all(e.path(), ec);
   }
 }
@@ -249,7 +258,12 @@ SshServer::SshServer(Options options) {
     problem_ = "no sshd (scripts/install-deps installs openssh-server)";
     return;
   }
-  if (!make_folder() || !make_user(options.login_shell) || !write_files(options) || !start())
+  if (options.pam && ::geteuid() != 0) {
+    problem_ = needs_root("sshd with PAM and a service file of its own");
+    return;
+  }
+  if (!make_folder() || !make_user(options.login_shell) || (options.pam && !use_pam()) ||
+      !write_files(options) || !start())
     return;
 }
 
@@ -260,6 +274,10 @@ SshServer::~SshServer() {
     ::waitpid(pid_, &status, 0);
   }
   if (own_user_) remove_account(user_);
+  if (!pam_service_.empty()) {
+    std::error_code ec;
+    fs::remove(kPamFolder / pam_service_, ec);
+  }
   if (!folder_.empty()) {
     std::error_code ec;
     fs::remove_all(folder_, ec);
@@ -319,6 +337,34 @@ bool SshServer::make_user(const std::string& shell) {
   return true;
 }
 
+bool SshServer::use_pam() {
+  // sshd names its PAM service after the program it was started as: a
+  // link of the server's own name to sshd, and the system's sshd stack
+  // under that name. PAM takes service names in lower case only.
+  const fs::path shipped = kPamFolder / "sshd";
+  if (!fs::is_regular_file(shipped))
+    return problem_ = shipped.string() + " is missing (openssh-server installs it)", false;
+  const std::string name = random_name();
+  if (name.empty()) return problem_ = "no random name for the PAM service", false;
+  pam_service_ = kPamPrefix + name;
+  // Named before it is made, as the account.
+  if (!write_file(folder_ + "/" + kPamService, pam_service_ + "\n", 0644))
+    return problem_ = "cannot write in " + folder_, false;
+  const fs::path service = kPamFolder / pam_service_;
+  std::error_code ec;
+  // Never over a file that is there already: it is not ours to remove.
+  if (!fs::copy_file(shipped, service, ec)) {
+    pam_service_.clear();
+    fs::remove(folder_ + "/" + kPamService, ec);
+    return problem_ = "cannot copy " + shipped.string() + " to " + service.string(), false;
+  }
+  ::chmod(service.c_str(), 0644);
+  sshd_ = folder_ + "/" + pam_service_;
+  fs::create_symlink(kSshd, sshd_, ec);
+  if (ec) return problem_ = "cannot link " + sshd_ + " to sshd: " + ec.message(), false;
+  return true;
+}
+
 bool SshServer::write_files(const Options& options) {
   std::string out;
   for (const char* key : {"host_key", "client_key"}) {
@@ -336,7 +382,8 @@ bool SshServer::write_files(const Options& options) {
   std::ostringstream c;
   c << "Port " << port_ << "\nListenAddress 127.0.0.1\nAddressFamily inet\n"
     << "HostKey " << folder_ << "/host_key\nPidFile " << folder_ << "/sshd.pid\n"
-    << "UsePAM no\nStrictModes yes\nAuthorizedKeysFile " << keys << "/%u\n"
+    << "UsePAM " << (options.pam ? "yes" : "no") << "\nStrictModes yes\n"
+    << "AuthorizedKeysFile " << keys << "/%u\nAuthenticationMethods publickey\n"
     << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
     << "PermitUserEnvironment no\nAllowUsers " << user_ << "\nLogLevel VERBOSE\n"
     << "Subsystem sftp " << options.sftp << "\n";
@@ -345,7 +392,7 @@ bool SshServer::write_files(const Options& options) {
   for (const std::string& line : options.match_lines) c << "  " << line << "\n";
   if (!write_file(folder_ + "/sshd_config", c.str(), 0644))
     return problem_ = "cannot write sshd_config", false;
-  if (run_captured({kSshd, "-t", "-f", folder_ + "/sshd_config"}, out) != 0)
+  if (run_captured({sshd_, "-t", "-f", folder_ + "/sshd_config"}, out) != 0)
     return problem_ = "sshd -t refuses the configuration: " + out, false;
   return true;
 }
@@ -362,7 +409,7 @@ std::string SshServer::public_key() const {
 bool SshServer::start() {
   const std::string config = folder_ + "/sshd_config";
   const std::string logfile = folder_ + "/sshd.log";
-  pid_ = start_quiet({kSshd, "-D", "-f", config, "-E", logfile});
+  pid_ = start_quiet({sshd_, "-D", "-f", config, "-E", logfile});
   if (pid_ < 0) return problem_ = "cannot start sshd", false;
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline) {

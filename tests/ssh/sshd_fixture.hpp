@@ -8,8 +8,8 @@
 // As root the folder is a new one of /run, root's and mode 755 like every
 // folder above it, so that sshd's StrictModes takes the keys there wherever
 // the checkout is (a clone under /tmp too). It records the pid of the test
-// process and the account it made: a later fixture removes what a run that
-// was killed left behind.
+// process, the account and the PAM service file it made: a later fixture
+// removes what a run that was killed left behind.
 #pragma once
 
 #include <sys/types.h>
@@ -31,6 +31,10 @@ class SshServer {
     std::string login_shell = "/bin/sh";
     // The sftp subsystem: "internal-sftp" or the path of sftp-server.
     std::string sftp = "internal-sftp";
+    // UsePAM yes, with the PAM stack of the system's sshd as shipped
+    // (/etc/pam.d/sshd), copied to a service of the server's own name for
+    // as long as it runs (as root only). Authentication stays key-only.
+    bool pam = false;
   };
 
   explicit SshServer(Options options);
@@ -47,6 +51,9 @@ class SshServer {
   const std::string& user() const { return user_; }
   int port() const { return port_; }
   const std::string& folder() const { return folder_; }
+  // The PAM service the server runs under (the name of its file in
+  // /etc/pam.d); empty without PAM.
+  const std::string& pam_service() const { return pam_service_; }
   // The account's home folder.
   const std::string& home() const { return home_; }
   // Writes the account's line in the server's authorized keys file (a
@@ -68,11 +75,14 @@ class SshServer {
  private:
   bool make_folder();
   bool make_user(const std::string& shell);
+  bool use_pam();
   bool write_files(const Options& options);
   bool start();
 
   std::string problem_;
   std::string folder_;
+  std::string sshd_ = "/usr/sbin/sshd";  // what is started: a link to it with PAM
+  std::string pam_service_;
   std::string user_;
   std::string home_;
   bool own_user_ = false;
