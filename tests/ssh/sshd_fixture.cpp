@@ -302,7 +302,7 @@ bool SshServer::make_folder() {
     // folder be: in the build tree.
     std::string tmpl = std::string(PROJECT_BINARY_DIR) + "/sshd-XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr)
-      return problem_ = "cannot make a folder for the server", false;
+      return problem_ = "cannot make a folder for the server in " PROJECT_BINARY_DIR, false;
     folder_ = tmpl;
   }
   ::chmod(folder_.c_str(), 0755);
