@@ -12,11 +12,13 @@ namespace ms::login {
 namespace {
 
 constexpr char kLoop[] = "/usr/bin/menushell-loop";
+constexpr char kFront[] = "/usr/lib/menushell/menushell-login-shell";
 constexpr char kConf[] = "/etc/menushell/login.conf";
+constexpr LoginPlaces kPlaces = {kLoop, kFront, kConf};
 
 LoginCall call(std::vector<std::string> args, const char* ssh_command = nullptr,
                bool terminal = true) {
-  return login_call(args, ssh_command, terminal, kLoop, kConf);
+  return login_call(args, ssh_command, terminal, kPlaces);
 }
 
 using Mode = LoginCall::Mode;
@@ -49,6 +51,16 @@ TEST(LoginCommand, WhatIsLoginModeAndWhatItMeans) {
       {{"menushell-loop", "-c", "/usr/bin/menushell-loop --login"}, Mode::login, kConf, ""},
       {{"-menushell-loop", "-c", "/usr/bin/menushell-loop --login"}, Mode::login, kConf, ""},
       {{"menushell-loop", "-c", "/usr/bin/menushell-loop --login --config /etc/ms/b.conf"},
+       Mode::login,
+       "/etc/ms/b.conf",
+       ""},
+      // The same through the front, the login shell that passwd names.
+      {{"menushell-login-shell", "-c", "/usr/lib/menushell/menushell-login-shell --login"},
+       Mode::login,
+       kConf,
+       ""},
+      {{"-menushell-login-shell", "-c",
+        "/usr/lib/menushell/menushell-login-shell --login --config /etc/ms/b.conf"},
        Mode::login,
        "/etc/ms/b.conf",
        ""},
@@ -88,6 +100,9 @@ TEST(LoginCommand, EveryOtherCommandIsRefused) {
       {"menushell-loop", "-c", "menushell-loop --login"},
       {"menushell-loop", "-c", "/usr/local/bin/menushell-loop --login"},
       {"menushell-loop", "-c", "/usr/bin/menushell --login"},
+      {"menushell-loop", "-c", "/usr/lib/menushell/menushell-login-shell"},
+      {"menushell-loop", "-c", "menushell-login-shell --login"},
+      {"menushell-loop", "-c", "/usr/lib/menushell/menushell-login-shell --login; sh"},
       {"menushell-loop", "-c", "/usr/lib/openssh/sftp-server"},
       {"menushell-loop", "-c", "internal-sftp"},
       {"menushell-loop", "-c", "scp -t /tmp"},
@@ -132,6 +147,51 @@ TEST(LoginCommand, NoSshCommandAndATerminalAreNeeded) {
   EXPECT_EQ(call(forced, nullptr, false).mode, Mode::refused);
   // Outside login mode the loop's own command line decides.
   EXPECT_EQ(call({"menushell-loop", "/srv/m"}, "id", false).mode, Mode::ordinary);
+}
+
+// The front's last argument: taken off before the command line is read,
+// kept for the records, and a login whatever the rest says.
+TEST(LoginCommand, TheFrontsArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    Mode mode;
+    const char* dropped;  // the names kept for the record; null: none given
+  };
+  const Case cases[] = {
+      {{"menushell-login-shell", "--dropped-env=LD_PRELOAD,GLIBC_TUNABLES"},
+       Mode::login,
+       "LD_PRELOAD,GLIBC_TUNABLES"},
+      {{"menushell-login-shell", "--dropped-env="}, Mode::login, ""},
+      {{"sh", "--dropped-env=A%2DB,%0A,..."}, Mode::login, "A%2DB,%0A,..."},
+      {{"x", "--login", "--config", "/etc/ms/c.conf", "--dropped-env=HOME"}, Mode::login, "HOME"},
+      {{"x", "-c", "/usr/lib/menushell/menushell-login-shell --login", "--dropped-env=PATH"},
+       Mode::login,
+       "PATH"},
+      {{"x", "-c", "id", "--dropped-env=PATH"}, Mode::refused, "PATH"},
+      {{"x", "/srv/menus", "--dropped-env=PATH"}, Mode::refused, "PATH"},
+      // Only last, and only of the front's form: else an argument like any.
+      {{"x", "--dropped-env=PATH", "--login"}, Mode::refused, nullptr},
+      {{"x", "--login", "--dropped-env=A", "--dropped-env=B"}, Mode::refused, "B"},
+      {{"x", "--login", "--dropped-env=A B"}, Mode::refused, nullptr},
+      {{"x", "--login", "--dropped-env=A=1"}, Mode::refused, nullptr},
+      {{"x", "--login", "--dropped-env=%2"}, Mode::refused, nullptr},
+      {{"x", "--login", "--dropped-env=%2d"}, Mode::refused, nullptr},
+      {{"x", "--login", "--dropped-env=...,A"}, Mode::refused, nullptr},
+      {{"x", "--dropped-env=A B"}, Mode::ordinary, nullptr},
+      {{"menushell-loop"}, Mode::ordinary, nullptr},
+  };
+  for (const Case& k : cases) {
+    const LoginCall c = call(k.args);
+    std::string shown;
+    for (const std::string& a : k.args) shown += "[" + a + "]";
+    EXPECT_EQ(c.mode, k.mode) << shown << " " << c.why;
+    EXPECT_EQ(c.dropped_env.has_value(), k.dropped != nullptr) << shown;
+    if (k.dropped != nullptr && c.dropped_env) {
+      EXPECT_EQ(*c.dropped_env, k.dropped) << shown;
+    }
+  }
+  // The front's argument is no part of what a refusal records.
+  EXPECT_EQ(call({"x", "-c", "id", "--dropped-env=PATH"}).what, "-c id");
 }
 
 }  // namespace

@@ -83,12 +83,14 @@ constexpr char kBuiltLoop[] = MENUSHELL_LOOP_SELF;
 constexpr char kBuiltMenushell[] = MENUSHELL_LOOP_MENUSHELL;
 constexpr char kBuiltCheck[] = MENUSHELL_LOOP_CHECK;
 constexpr char kBuiltNologin[] = MENUSHELL_LOOP_NOLOGIN;
+constexpr char kBuiltFront[] = MENUSHELL_LOOP_FRONT;
 
 ms::loop::LoginPrograms login_programs() {
   if (kBuiltLoop[0] == '\0')
-    return {ms::login::installed_loop(), ms::login::installed_menushell(),
-            ms::login::installed_check(), ms::login::installed_nologin()};
-  return {kBuiltLoop, kBuiltMenushell, kBuiltCheck, kBuiltNologin};
+    return {ms::login::installed_loop(), ms::login::installed_login_shell(),
+            ms::login::installed_menushell(), ms::login::installed_check(),
+            ms::login::installed_nologin()};
+  return {kBuiltLoop, kBuiltFront, kBuiltMenushell, kBuiltCheck, kBuiltNologin};
 }
 
 int refuse(const std::string& error) {
@@ -127,14 +129,14 @@ int main(int argc, char** argv) {
   ms::loop::take_signals();
   ms::loop::open_standard_fds();
 
-  // A login shell (argv[0] starting with '-'), --login or -c: login mode,
-  // which reads nothing of the command line or the environment beyond its
-  // own few options.
+  // A login shell (argv[0] starting with '-'), --login, -c or a start
+  // through the front: login mode, which reads nothing of the command line
+  // or the environment beyond its own few options.
   const std::vector<std::string> all(argv, argv + argc);
   const ms::loop::LoginPrograms programs_fixed = login_programs();
-  const ms::login::LoginCall call =
-      ms::login::login_call(all, std::getenv("SSH_ORIGINAL_COMMAND"), ::isatty(0) == 1,
-                            programs_fixed.loop, ms::login::default_login_conf());
+  const ms::login::LoginCall call = ms::login::login_call(
+      all, std::getenv("SSH_ORIGINAL_COMMAND"), ::isatty(0) == 1,
+      {programs_fixed.loop, programs_fixed.front, ms::login::default_login_conf()});
   if (call.mode != ms::login::LoginCall::Mode::ordinary)
     return ms::loop::run_login(call, programs_fixed);
 
