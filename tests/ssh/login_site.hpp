@@ -1,14 +1,13 @@
 // A menu account over a real sshd, in the ways the login manual sets one
-// up: (A) the reference setup: the account's login shell is the login
-// shell the manual names (the loop, or the front that starts it, where the
-// build has one) and the sshd block's ForceCommand runs the loop in login
-// mode; (B) the login shell is /bin/sh and only ForceCommand runs the loop;
-// (C) setup A on an sshd with UsePAM yes and the PAM stack of the system's
-// sshd, whose session modules add to the login's environment (pam_env
-// reads ~/.pam_environment). The site holds the menus, the settings file
-// and the audit file in a fresh folder of /tmp that passes the loop's trust
-// test: root's own as the tests run in CI, else the test user's, named
-// with --trusted-owner.
+// up: (A) the reference setup: the account's login shell is the front
+// that starts the loop with only the variables it reads, and the sshd
+// block's ForceCommand runs the loop in login mode; (B) the login shell is
+// /bin/sh and only ForceCommand runs the loop; (C) setup A on an sshd with
+// UsePAM yes and the PAM stack of the system's sshd, whose session modules
+// add to the login's environment (pam_env reads ~/.pam_environment). The
+// site holds the menus, the settings file and the audit file in a fresh
+// folder of /tmp that passes the loop's trust test: root's own as the
+// tests run in CI, else the test user's, named with --trusted-owner.
 #pragma once
 
 #include <sys/types.h>
