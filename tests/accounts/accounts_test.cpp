@@ -34,8 +34,6 @@ namespace fs = std::filesystem;
 using loop::LoopOptions;
 using loop::PtyLoop;
 
-const std::string kFront = MENUSHELL_FRONT;
-
 // An account made for a test, with `shell` as its login shell; removed
 // with its home and whatever it still runs at the end.
 class Account {

@@ -64,7 +64,7 @@ void LoginSite::clear_records() const {
 }
 
 std::string force_command(const LoginSite& site) {
-  std::string command = kLoop + " --login --config " + site.conf();
+  std::string command = kFront + " --login --config " + site.conf();
   if (::geteuid() != 0) {
     const passwd* pw = ::getpwuid(::getuid());
     command += std::string(" --trusted-owner ") + (pw ? pw->pw_name : "");
@@ -86,7 +86,7 @@ SshServer::Options login_options(const LoginSite& site, Setup setup,
   options.match_lines.insert(options.match_lines.end(), more_match.begin(), more_match.end());
   options.global_lines = global;
   options.global_lines.push_back("PermitUserEnvironment no");
-  options.login_shell = setup == Setup::login_shell ? kLoop : "/bin/sh";
+  options.login_shell = setup == Setup::login_shell ? kFront : "/bin/sh";
   options.sftp = sftp;
   return options;
 }

@@ -1,7 +1,8 @@
 // A menu account over a real sshd, in both ways the login manual sets one
-// up: (A) the loop is the account's login shell and the sshd block's
-// ForceCommand runs it in login mode; (B) the login shell is /bin/sh and
-// only ForceCommand runs the loop. The site holds the menus, the settings
+// up: (A) the login shell's front is the account's login shell and the
+// sshd block's ForceCommand runs it in login mode; (B) the login shell is
+// /bin/sh and only ForceCommand runs the front (the way that cannot keep
+// the login's environment from /bin/sh's loader). The site holds the menus, the settings
 // file and the audit file in a fresh folder of /tmp that passes the loop's
 // trust test: root's own as the tests run in CI, else the test user's,
 // named with --trusted-owner.
@@ -20,6 +21,7 @@ namespace ms::test {
 
 inline constexpr const char* kSsh = "/usr/bin/ssh";
 inline const std::string kLoop = PROJECT_BINARY_DIR "/menushell-loop";
+inline const std::string kFront = PROJECT_BINARY_DIR "/menushell-login-shell";
 
 enum class Setup { login_shell, sh_shell };
 
@@ -50,7 +52,7 @@ class LoginSite {
   std::filesystem::path base_;
 };
 
-// The loop in login mode on the site's settings, as sshd's ForceCommand.
+// The front in login mode on the site's settings, as sshd's ForceCommand.
 std::string force_command(const LoginSite& site);
 
 // The login manual's sshd block for a menu account, with `force` as its

@@ -256,7 +256,8 @@ bool SshServer::write_files(const Options& options) {
   std::ostringstream c;
   c << "Port " << port_ << "\nListenAddress 127.0.0.1\nAddressFamily inet\n"
     << "HostKey " << folder_ << "/host_key\nPidFile " << folder_ << "/sshd.pid\n"
-    << "UsePAM no\nStrictModes yes\nAuthorizedKeysFile " << keys << "/%u\n"
+    << "UsePAM " << (options.use_pam ? "yes" : "no") << "\nStrictModes yes\n"
+    << "AuthorizedKeysFile " << keys << "/%u\n"
     << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
     << "PermitUserEnvironment no\nAllowUsers " << user_ << "\nLogLevel VERBOSE\n"
     << "Subsystem sftp " << options.sftp << "\n";

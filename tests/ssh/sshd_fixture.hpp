@@ -25,6 +25,9 @@ class SshServer {
     std::string login_shell = "/bin/sh";
     // The sftp subsystem: "internal-sftp" or the path of sftp-server.
     std::string sftp = "internal-sftp";
+    // UsePAM: the distribution's own PAM configuration of sshd
+    // (/etc/pam.d/sshd) for the session, as a host runs it.
+    bool use_pam = false;
   };
 
   explicit SshServer(Options options);
