@@ -102,7 +102,7 @@ void command(std::string_view text) {
   const std::string front = "/usr/lib/menushell/menushell-login-shell";
   const std::vector<std::string> args = {"menushell-loop", "-c", std::string(text)};
   const ms::login::LoginCall c =
-      ms::login::login_call(args, nullptr, true, {loop, front, "/etc/menushell/login.conf"});
+      ms::login::login_call(args, nullptr, true, false, {loop, front, "/etc/menushell/login.conf"});
   if (c.mode != ms::login::LoginCall::Mode::login) return;
   bool forced = false;
   for (const std::string& p : {loop, front})

@@ -1,5 +1,7 @@
 #include "login/login_command.hpp"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "cli/command_line.hpp"
@@ -113,7 +115,7 @@ bool dropped_names(std::string_view v) {
 }  // namespace
 
 LoginCall login_call(std::span<const std::string> args, const char* ssh_original_command,
-                     bool stdin_is_terminal, const LoginPlaces& places) {
+                     bool stdin_is_terminal, bool account_shell, const LoginPlaces& places) {
   // The front's argument comes last, after argv[0] at least; it is taken
   // off before anything else reads the command line.
   std::optional<std::string> dropped_env;
@@ -131,7 +133,7 @@ LoginCall login_call(std::span<const std::string> args, const char* ssh_original
     has_login = has_login || a == "--login";
     has_c = has_c || (a.starts_with("-c") && !a.starts_with("--"));
   }
-  if (!dash && !has_login && !has_c && !dropped_env) return LoginCall{};
+  if (!dash && !has_login && !has_c && !account_shell && !dropped_env) return LoginCall{};
 
   LoginCall call;
   call.mode = LoginCall::Mode::login;
@@ -164,6 +166,14 @@ LoginCall login_call(std::span<const std::string> args, const char* ssh_original
   refused.trusted_owner = call.trusted_owner;
   refused.dropped_env = dropped_env;
   return refused;
+}
+
+bool same_program(const char* shell, std::string_view program) {
+  if (shell == nullptr || shell[0] == '\0' || program.empty()) return false;
+  if (program == shell) return true;
+  struct stat a, b;
+  return ::stat(shell, &a) == 0 && ::stat(std::string(program).c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace ms::login

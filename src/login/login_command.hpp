@@ -1,7 +1,10 @@
 // The command line of the loop as a login shell. Login mode is an argv[0]
 // that starts with '-' (how login, su - and sshd start a login shell),
-// --login, or a start through the login shell's front (its last argument,
-// --dropped-env=NAMES). A shell is also asked to run commands with -c: the loop runs one only,
+// --login, a start through the login shell's front (its last argument,
+// --dropped-env=NAMES), or an account whose passwd entry names the front
+// or the loop as its shell: then su without '-', sudo -i, runuser and any
+// program that runs $SHELL start a login too, whatever argv[0] says. A
+// shell is also asked to run commands with -c: the loop runs one only,
 // itself in login mode as sshd's ForceCommand starts it through the login
 // shell ("FRONT --login", or "FRONT --login --config FILE", FRONT the
 // front's path or the loop's own, split on single spaces and nothing
@@ -52,8 +55,13 @@ struct LoginPlaces {
 
 // Decides from the arguments (`args[0]` is argv[0]), the SSH client's
 // command (null when SSH_ORIGINAL_COMMAND is not set), whether standard
-// input is a terminal, and the places.
+// input is a terminal, whether the real user's passwd entry names the
+// front or the loop as its shell, and the places.
 LoginCall login_call(std::span<const std::string> args, const char* ssh_original_command,
-                     bool stdin_is_terminal, const LoginPlaces& places);
+                     bool stdin_is_terminal, bool account_shell, const LoginPlaces& places);
+
+// True when `shell` (a passwd entry's) and `program` name one program: the
+// same path, or two paths to one file (a link, /lib for /usr/lib).
+bool same_program(const char* shell, std::string_view program);
 
 }  // namespace ms::login

@@ -30,8 +30,6 @@ using loop::LoopOptions;
 using loop::PtyLoop;
 namespace fs = std::filesystem;
 
-const std::string kFront = MENUSHELL_FRONT;
-
 std::vector<std::string> login_args(const LoginSite& site) {
   std::vector<std::string> args = {"--login", "--config", site.conf()};
   if (::geteuid() != 0) {

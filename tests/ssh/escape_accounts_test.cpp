@@ -84,7 +84,7 @@ TEST(OtherAccounts, SuAndChshFromASecondAccountAreRefused) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status << out;
     EXPECT_EQ(out.find(op_uid), std::string::npos) << out;
   }
-  EXPECT_EQ(shell_of(op), kLoginShell);
+  EXPECT_EQ(shell_of(op), kFront);
 }
 
 // The menus made changeable by someone other than root between two

@@ -72,7 +72,7 @@ void LoginSite::clear_records() const {
 }
 
 std::string force_command(const LoginSite& site) {
-  std::string command = kLoop + " --login --config " + site.conf();
+  std::string command = kFront + " --login --config " + site.conf();
   if (::geteuid() != 0) {
     const passwd* pw = ::getpwuid(::getuid());
     command += std::string(" --trusted-owner ") + (pw ? pw->pw_name : "");
@@ -94,8 +94,8 @@ SshServer::Options login_options(const LoginSite& site, Setup setup,
   options.match_lines.insert(options.match_lines.end(), more_match.begin(), more_match.end());
   options.global_lines = global;
   options.global_lines.push_back("PermitUserEnvironment no");
-  options.login_shell = setup == Setup::sh_shell ? "/bin/sh" : kLoginShell;
-  options.pam = setup == Setup::pam;
+  options.login_shell = setup == Setup::sh_shell ? "/bin/sh" : kFront;
+  options.use_pam = setup == Setup::pam;
   options.sftp = sftp;
   return options;
 }
@@ -135,7 +135,7 @@ std::string LoginServers::problem(Setup setup) {
 std::string setup_problem(Setup setup) {
   // Only an account the fixture makes can have a login shell of ours.
   if (setup != Setup::sh_shell && ::geteuid() != 0)
-    return needs_root(std::string("setup ") + setup_name(setup) + " (" + kLoginShell +
+    return needs_root(std::string("setup ") + setup_name(setup) + " (" + kFront +
                       " as the login shell)");
   return "";
 }

@@ -1,13 +1,15 @@
 // A menu account over a real sshd, in the ways the login manual sets one
 // up: (A) the reference setup: the account's login shell is the front
 // that starts the loop with only the variables it reads, and the sshd
-// block's ForceCommand runs the loop in login mode; (B) the login shell is
-// /bin/sh and only ForceCommand runs the loop; (C) setup A on an sshd with
-// UsePAM yes and the PAM stack of the system's sshd, whose session modules
-// add to the login's environment (pam_env reads ~/.pam_environment). The
-// site holds the menus, the settings file and the audit file in a fresh
-// folder of /tmp that passes the loop's trust test: root's own as the
-// tests run in CI, else the test user's, named with --trusted-owner.
+// block's ForceCommand runs the front in login mode; (B) the login shell
+// is /bin/sh and only ForceCommand runs the front (the way that cannot
+// keep the login's environment from /bin/sh's loader); (C) setup A on an
+// sshd with UsePAM yes and the PAM stack of the system's sshd, whose
+// session modules add to the login's environment (pam_env reads
+// ~/.pam_environment). The site holds the menus, the settings file and the
+// audit file in a fresh folder of /tmp that passes the loop's trust test:
+// root's own as the tests run in CI, else the test user's, named with
+// --trusted-owner.
 #pragma once
 
 #include <sys/types.h>
@@ -23,8 +25,7 @@ namespace ms::test {
 
 inline constexpr const char* kSsh = "/usr/bin/ssh";
 inline const std::string kLoop = PROJECT_BINARY_DIR "/menushell-loop";
-// What passwd names as an operator's shell in setups A and C.
-inline const std::string kLoginShell = MENUSHELL_TEST_LOGIN_SHELL;
+inline const std::string kFront = PROJECT_BINARY_DIR "/menushell-login-shell";
 
 enum class Setup { login_shell, sh_shell, pam };
 
@@ -58,7 +59,7 @@ class LoginSite {
   std::filesystem::path base_;
 };
 
-// The loop in login mode on the site's settings, as sshd's ForceCommand.
+// The front in login mode on the site's settings, as sshd's ForceCommand.
 std::string force_command(const LoginSite& site);
 
 // The login manual's sshd block for a menu account, with `force` as its

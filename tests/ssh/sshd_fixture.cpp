@@ -258,11 +258,11 @@ SshServer::SshServer(Options options) {
     problem_ = "no sshd (scripts/install-deps installs openssh-server)";
     return;
   }
-  if (options.pam && ::geteuid() != 0) {
+  if (options.use_pam && ::geteuid() != 0) {
     problem_ = needs_root("sshd with PAM and a service file of its own");
     return;
   }
-  if (!make_folder() || !make_user(options.login_shell) || (options.pam && !use_pam()) ||
+  if (!make_folder() || !make_user(options.login_shell) || (options.use_pam && !use_pam()) ||
       !write_files(options) || !start())
     return;
 }
@@ -382,7 +382,7 @@ bool SshServer::write_files(const Options& options) {
   std::ostringstream c;
   c << "Port " << port_ << "\nListenAddress 127.0.0.1\nAddressFamily inet\n"
     << "HostKey " << folder_ << "/host_key\nPidFile " << folder_ << "/sshd.pid\n"
-    << "UsePAM " << (options.pam ? "yes" : "no") << "\nStrictModes yes\n"
+    << "UsePAM " << (options.use_pam ? "yes" : "no") << "\nStrictModes yes\n"
     << "AuthorizedKeysFile " << keys << "/%u\nAuthenticationMethods publickey\n"
     << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
     << "PermitUserEnvironment no\nAllowUsers " << user_ << "\nLogLevel VERBOSE\n"

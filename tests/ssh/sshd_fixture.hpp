@@ -34,7 +34,7 @@ class SshServer {
     // UsePAM yes, with the PAM stack of the system's sshd as shipped
     // (/etc/pam.d/sshd), copied to a service of the server's own name for
     // as long as it runs (as root only). Authentication stays key-only.
-    bool pam = false;
+    bool use_pam = false;
   };
 
   explicit SshServer(Options options);

@@ -83,7 +83,7 @@ std::string marks_text(const LoginSite& site) {
 
 // One server in setup C for the suite: the env menu and an editor item, the
 // marker library in the folder where it leaves its marks.
-class PamEnvironment : public ::testing::Test {
+class PamLogins : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     servers_ = new LoginServers();
@@ -92,7 +92,7 @@ class PamEnvironment : public ::testing::Test {
     // A restricted editor on a fixed file, as the login manual advises.
     use_env_menu(s, std::string("B,") + kNotesItem + ",rvim " + notes(s).string() + "\r\n");
     std::error_code ec;
-    fs::copy_file(PRELOAD_MARKER_LIBRARY, library(s), fs::copy_options::overwrite_existing, ec);
+    fs::copy_file(SSH_PRELOAD_MARKER_LIBRARY, library(s), fs::copy_options::overwrite_existing, ec);
     ::chmod(library(s).c_str(), 0755);
   }
   static void TearDownTestSuite() {
@@ -144,7 +144,7 @@ class PamEnvironment : public ::testing::Test {
 // and not the system's own file. (PAM reads "other" in any case, for what
 // a service's file leaves out; with no file of the service it would take
 // that stack alone, which reads no ~/.pam_environment.)
-TEST_F(PamEnvironment, TheServerRunsTheSystemsSshdStackUnderItsOwnName) {
+TEST_F(PamLogins, TheServerRunsTheSystemsSshdStackUnderItsOwnName) {
   ASSERT_EQ(server().pam_service().rfind("sshd-menushell-test-", 0), 0u) << server().pam_service();
   const fs::path service = fs::path("/etc/pam.d") / server().pam_service();
   EXPECT_EQ(read_all(service), read_all("/etc/pam.d/sshd"));
@@ -171,7 +171,7 @@ TEST_F(PamEnvironment, TheServerRunsTheSystemsSshdStackUnderItsOwnName) {
 
 // ~/.pam_environment as the operator writes it, in both forms pam_env
 // reads: the library never runs, and the session is served.
-TEST_F(PamEnvironment, ALibraryInThePamEnvironmentNeverRuns) {
+TEST_F(PamLogins, ALibraryInThePamEnvironmentNeverRuns) {
   const Owner op = owner_of(server().user());
   const std::string lib = library(site()).string();
   const std::string script = mark_script(site(), "bash_env");
@@ -200,7 +200,7 @@ TEST_F(PamEnvironment, ALibraryInThePamEnvironmentNeverRuns) {
 // A job of the menu writes the file: an editor on a fixed file name still
 // writes any file the operator may (here rvim's :w). The next login gets
 // the variables from it, and the library still never runs.
-TEST_F(PamEnvironment, APamEnvironmentAJobWroteChangesNothingAtTheNextLogin) {
+TEST_F(PamLogins, APamEnvironmentAJobWroteChangesNothingAtTheNextLogin) {
   {
     MenuSession s(server());
     ASSERT_TRUE(s.open_menu(kNotesItem)) << s.dump();
