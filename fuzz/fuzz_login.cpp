@@ -99,11 +99,15 @@ void environment(std::string_view text) {
 
 void command(std::string_view text) {
   const std::string loop = "/usr/bin/menushell-loop";
+  const std::string front = "/usr/lib/menushell/menushell-login-shell";
   const std::vector<std::string> args = {"menushell-loop", "-c", std::string(text)};
   const ms::login::LoginCall c =
-      ms::login::login_call(args, nullptr, true, loop, "/etc/menushell/login.conf");
+      ms::login::login_call(args, nullptr, true, false, {loop, front, "/etc/menushell/login.conf"});
   if (c.mode != ms::login::LoginCall::Mode::login) return;
-  check(text == loop + " --login" || text == loop + " --login --config " + c.config);
+  bool forced = false;
+  for (const std::string& p : {loop, front})
+    forced = forced || text == p + " --login" || text == p + " --login --config " + c.config;
+  check(forced);
 }
 
 }  // namespace

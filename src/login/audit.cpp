@@ -77,10 +77,11 @@ namespace audit {
 
 std::string session_start(const AuditIdentity& who, std::string_view terminal,
                           std::string_view client_address, std::string_view client_port,
-                          std::string_view menus) {
+                          std::string_view menus, std::optional<std::string_view> dropped) {
   RecordLine r = head(who, "session_start");
   r.add("terminal", terminal).add("client", client_address).add("port", client_port);
   r.add("menus", menus);
+  if (dropped) r.add("dropped", *dropped);
   return r.text();
 }
 

@@ -46,9 +46,14 @@ SshClient ssh_client_of(const char* ssh_client);
 // The records, each as its line (without a line end).
 namespace audit {
 
+// A session served: its terminal, the SSH client's address and port, the
+// menu folder, and for a start through the login shell's front the names
+// it dropped from the environment (`dropped`, as the front gave them:
+// empty when it dropped none; no field without the front).
 std::string session_start(const AuditIdentity& who, std::string_view terminal,
                           std::string_view client_address, std::string_view client_port,
-                          std::string_view menus);
+                          std::string_view menus,
+                          std::optional<std::string_view> dropped = std::nullopt);
 // A job handed off: the menu file, the item's letter or key ("A", "F3", a
 // typed path's last letter), its label and its job lines (joined by line
 // breaks, which the record escapes).

@@ -1,5 +1,7 @@
 #include "login/login_command.hpp"
 
+#include <sys/stat.h>
+
 #include <vector>
 
 #include "cli/command_line.hpp"
@@ -16,15 +18,19 @@ LoginCall refuse(std::string what, std::string why) {
   return c;
 }
 
-std::vector<std::string_view> split_spaces(std::string_view v) {
+std::vector<std::string_view> split_on(std::string_view v, char by) {
   std::vector<std::string_view> parts;
   std::size_t at = 0;
   while (true) {
-    const std::size_t end = std::min(v.find(' ', at), v.size());
+    const std::size_t end = std::min(v.find(by, at), v.size());
     parts.push_back(v.substr(at, end - at));
     if (end == v.size()) return parts;
     at = end + 1;
   }
+}
+
+bool hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
 }
 
 // The real arguments of login mode: --login, --config FILE and
@@ -65,11 +71,12 @@ bool take_options(std::span<const std::string> args, LoginCall& call, std::strin
   return true;
 }
 
-// "LOOP --login" or "LOOP --login --config FILE", FILE a plain absolute path.
-bool forced_command(std::string_view command, std::string_view loop_path, LoginCall& call) {
-  const std::vector<std::string_view> w = split_spaces(command);
+// "FRONT --login" or "FRONT --login --config FILE", FILE a plain absolute
+// path, FRONT the front's path or the loop's.
+bool forced_command(std::string_view command, const LoginPlaces& places, LoginCall& call) {
+  const std::vector<std::string_view> w = split_on(command, ' ');
   if (w.size() != 2 && w.size() != 4) return false;
-  if (w[0] != loop_path || w[1] != "--login") return false;
+  if ((w[0] != places.front && w[0] != places.loop) || w[1] != "--login") return false;
   if (w.size() == 4) {
     if (w[2] != "--config" || !plain_absolute_path(w[3])) return false;
     call.config = std::string(w[3]);
@@ -86,11 +93,39 @@ std::string command_line(std::span<const std::string> args) {
   return s;
 }
 
+// The names of the front's argument: names of [A-Za-z0-9_] and %HH
+// escapes, joined by commas, the last one "..." when the list was cut.
+bool dropped_names(std::string_view v) {
+  const std::vector<std::string_view> names = split_on(v, ',');
+  for (std::size_t n = 0; n < names.size(); ++n) {
+    const std::string_view name = names[n];
+    if (name == "..." && n + 1 == names.size()) continue;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const char c = name[i];
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')
+        continue;
+      if (c != '%' || i + 2 >= name.size() || !hex_digit(name[i + 1]) || !hex_digit(name[i + 2]))
+        return false;
+      i += 2;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 LoginCall login_call(std::span<const std::string> args, const char* ssh_original_command,
-                     bool stdin_is_terminal, std::string_view loop_path,
-                     std::string_view default_config) {
+                     bool stdin_is_terminal, bool account_shell, const LoginPlaces& places) {
+  // The front's argument comes last, after argv[0] at least; it is taken
+  // off before anything else reads the command line.
+  std::optional<std::string> dropped_env;
+  if (args.size() >= 2 && args.back().starts_with(kDroppedEnvOption)) {
+    const std::string_view value = std::string_view(args.back()).substr(kDroppedEnvOption.size());
+    if (dropped_names(value)) {
+      dropped_env = std::string(value);
+      args = args.first(args.size() - 1);
+    }
+  }
   const bool dash = !args.empty() && args[0].starts_with('-');
   const std::span<const std::string> rest = args.empty() ? args : args.subspan(1);
   bool has_login = false, has_c = false;
@@ -98,21 +133,25 @@ LoginCall login_call(std::span<const std::string> args, const char* ssh_original
     has_login = has_login || a == "--login";
     has_c = has_c || (a.starts_with("-c") && !a.starts_with("--"));
   }
-  if (!dash && !has_login && !has_c) return LoginCall{};
+  if (!dash && !has_login && !has_c && !account_shell && !dropped_env) return LoginCall{};
 
   LoginCall call;
   call.mode = LoginCall::Mode::login;
-  call.config = std::string(default_config);
+  call.config = std::string(places.default_config);
+  call.dropped_env = dropped_env;
   if (has_c) {
     // Only the shell's own form: "-c COMMAND" and nothing else.
-    if (rest.size() != 2 || rest[0] != "-c" || !forced_command(rest[1], loop_path, call)) {
+    if (rest.size() != 2 || rest[0] != "-c" || !forced_command(rest[1], places, call)) {
       LoginCall refused =
           refuse(command_line(args), "a command other than the menus was asked for");
-      refused.config = std::string(default_config);
+      refused.config = std::string(places.default_config);
+      refused.dropped_env = dropped_env;
       return refused;
     }
   } else if (std::string why; !take_options(rest, call, why)) {
-    return refuse(command_line(args), why);
+    LoginCall refused = refuse(command_line(args), why);
+    refused.dropped_env = dropped_env;
+    return refused;
   }
   // These keep the options, so that the refusal is recorded where the
   // settings file asked.
@@ -125,14 +164,23 @@ LoginCall login_call(std::span<const std::string> args, const char* ssh_original
     return call;
   refused.config = call.config;
   refused.trusted_owner = call.trusted_owner;
+  refused.dropped_env = dropped_env;
   return refused;
 }
 
 bool forced_command_form(std::string_view command, std::string_view program, std::string& config) {
   LoginCall call;
-  if (!forced_command(command, program, call)) return false;
+  if (!forced_command(command, LoginPlaces{program, program, ""}, call)) return false;
   if (!call.config.empty()) config = call.config;
   return true;
+}
+
+bool same_program(const char* shell, std::string_view program) {
+  if (shell == nullptr || shell[0] == '\0' || program.empty()) return false;
+  if (program == shell) return true;
+  struct stat a, b;
+  return ::stat(shell, &a) == 0 && ::stat(std::string(program).c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 }  // namespace ms::login

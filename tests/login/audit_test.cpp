@@ -30,6 +30,12 @@ TEST(Audit, EachEventsFields) {
        "event=session_start terminal=/dev/pts/3 client=192.0.2.7 port=50022 menus=/srv/menus"},
       {audit::session_start(kWho, "/dev/tty1", "", "", "/srv/menus"),
        "event=session_start terminal=/dev/tty1 client=\"\" port=\"\" menus=/srv/menus"},
+      // Started through the front: the names it dropped, none included.
+      {audit::session_start(kWho, "/dev/pts/3", "", "", "/m", "LD_PRELOAD,GLIBC_TUNABLES"),
+       "event=session_start terminal=/dev/pts/3 client=\"\" port=\"\" menus=/m "
+       "dropped=LD_PRELOAD,GLIBC_TUNABLES"},
+      {audit::session_start(kWho, "/dev/pts/3", "", "", "/m", ""),
+       "event=session_start terminal=/dev/pts/3 client=\"\" port=\"\" menus=/m dropped=\"\""},
       {audit::job_chosen(kWho, "SALES.MNU", "B", "Monthly report", {"ECHO OFF", "report -m"}),
        "event=job_chosen menu=SALES.MNU item=B label=\"Monthly report\" "
        "job=\"ECHO OFF\\x0areport -m\""},

@@ -12,11 +12,13 @@ namespace ms::login {
 namespace {
 
 constexpr char kLoop[] = "/usr/bin/menushell-loop";
+constexpr char kFront[] = "/usr/lib/menushell/menushell-login-shell";
 constexpr char kConf[] = "/etc/menushell/login.conf";
+constexpr LoginPlaces kPlaces = {kLoop, kFront, kConf};
 
 LoginCall call(std::vector<std::string> args, const char* ssh_command = nullptr,
-               bool terminal = true) {
-  return login_call(args, ssh_command, terminal, kLoop, kConf);
+               bool terminal = true, bool account_shell = false) {
+  return login_call(args, ssh_command, terminal, account_shell, kPlaces);
 }
 
 using Mode = LoginCall::Mode;
@@ -49,6 +51,16 @@ TEST(LoginCommand, WhatIsLoginModeAndWhatItMeans) {
       {{"menushell-loop", "-c", "/usr/bin/menushell-loop --login"}, Mode::login, kConf, ""},
       {{"-menushell-loop", "-c", "/usr/bin/menushell-loop --login"}, Mode::login, kConf, ""},
       {{"menushell-loop", "-c", "/usr/bin/menushell-loop --login --config /etc/ms/b.conf"},
+       Mode::login,
+       "/etc/ms/b.conf",
+       ""},
+      // The same through the front, the login shell that passwd names.
+      {{"menushell-login-shell", "-c", "/usr/lib/menushell/menushell-login-shell --login"},
+       Mode::login,
+       kConf,
+       ""},
+      {{"-menushell-login-shell", "-c",
+        "/usr/lib/menushell/menushell-login-shell --login --config /etc/ms/b.conf"},
        Mode::login,
        "/etc/ms/b.conf",
        ""},
@@ -88,6 +100,9 @@ TEST(LoginCommand, EveryOtherCommandIsRefused) {
       {"menushell-loop", "-c", "menushell-loop --login"},
       {"menushell-loop", "-c", "/usr/local/bin/menushell-loop --login"},
       {"menushell-loop", "-c", "/usr/bin/menushell --login"},
+      {"menushell-loop", "-c", "/usr/lib/menushell/menushell-login-shell"},
+      {"menushell-loop", "-c", "menushell-login-shell --login"},
+      {"menushell-loop", "-c", "/usr/lib/menushell/menushell-login-shell --login; sh"},
       {"menushell-loop", "-c", "/usr/lib/openssh/sftp-server"},
       {"menushell-loop", "-c", "internal-sftp"},
       {"menushell-loop", "-c", "scp -t /tmp"},
@@ -132,6 +147,83 @@ TEST(LoginCommand, NoSshCommandAndATerminalAreNeeded) {
   EXPECT_EQ(call(forced, nullptr, false).mode, Mode::refused);
   // Outside login mode the loop's own command line decides.
   EXPECT_EQ(call({"menushell-loop", "/srv/m"}, "id", false).mode, Mode::ordinary);
+}
+
+// The front's last argument: taken off before the command line is read,
+// kept for the records, and a login whatever the rest says; and an account
+// whose shell is the front or the loop logs in however it was started.
+TEST(LoginCommand, TheFrontsArgumentAndTheAccountsShell) {
+  struct Case {
+    std::vector<std::string> args;
+    bool account_shell;
+    Mode mode;
+    const char* dropped;  // the names kept for the record; null: none given
+  };
+  const Case cases[] = {
+      // How su, sudo -i, runuser, login and a program that runs $SHELL
+      // start the account's shell.
+      {{"menushell-login-shell"}, true, Mode::login, nullptr},
+      {{"sh"}, true, Mode::login, nullptr},
+      {{"/usr/bin/menushell-loop"}, true, Mode::login, nullptr},
+      {{"-menushell-login-shell"}, true, Mode::login, nullptr},
+      {{"menushell-loop", "/srv/menus"}, true, Mode::refused, nullptr},
+      {{"menushell-loop", "--demo", "/tmp/x"}, true, Mode::refused, nullptr},
+      {{"menushell-loop", "-i"}, true, Mode::refused, nullptr},
+      {{"menushell-loop", "-c", "id"}, true, Mode::refused, nullptr},
+      {{"menushell-loop", "-s"}, true, Mode::refused, nullptr},
+      // Through the front, each of them again.
+      {{"menushell-login-shell", "--dropped-env=LD_PRELOAD,GLIBC_TUNABLES"},
+       false,
+       Mode::login,
+       "LD_PRELOAD,GLIBC_TUNABLES"},
+      {{"menushell-login-shell", "--dropped-env="}, false, Mode::login, ""},
+      {{"sh", "--dropped-env=A%2DB,%0A,..."}, true, Mode::login, "A%2DB,%0A,..."},
+      {{"x", "--login", "--config", "/etc/ms/c.conf", "--dropped-env=HOME"},
+       false,
+       Mode::login,
+       "HOME"},
+      {{"x", "-c", "/usr/lib/menushell/menushell-login-shell --login", "--dropped-env=PATH"},
+       false,
+       Mode::login,
+       "PATH"},
+      {{"x", "-c", "id", "--dropped-env=PATH"}, false, Mode::refused, "PATH"},
+      {{"x", "/srv/menus", "--dropped-env=PATH"}, false, Mode::refused, "PATH"},
+      // Only last, and only of the front's form: else an argument like any.
+      {{"x", "--dropped-env=PATH", "--login"}, false, Mode::refused, nullptr},
+      {{"x", "--login", "--dropped-env=A", "--dropped-env=B"}, false, Mode::refused, "B"},
+      {{"x", "--login", "--dropped-env=A B"}, false, Mode::refused, nullptr},
+      {{"x", "--login", "--dropped-env=A=1"}, false, Mode::refused, nullptr},
+      {{"x", "--login", "--dropped-env=%2"}, false, Mode::refused, nullptr},
+      {{"x", "--login", "--dropped-env=%2d"}, false, Mode::refused, nullptr},
+      {{"x", "--login", "--dropped-env=...,A"}, false, Mode::refused, nullptr},
+      {{"x", "--dropped-env=A B"}, false, Mode::ordinary, nullptr},
+      // Neither: the loop's own command line.
+      {{"menushell-loop"}, false, Mode::ordinary, nullptr},
+      {{"menushell-loop", "/srv/menus"}, false, Mode::ordinary, nullptr},
+  };
+  for (const Case& k : cases) {
+    const LoginCall c = call(k.args, nullptr, true, k.account_shell);
+    std::string shown;
+    for (const std::string& a : k.args) shown += "[" + a + "]";
+    EXPECT_EQ(c.mode, k.mode) << shown << " " << c.why;
+    EXPECT_EQ(c.dropped_env.has_value(), k.dropped != nullptr) << shown;
+    if (k.dropped != nullptr && c.dropped_env) {
+      EXPECT_EQ(*c.dropped_env, k.dropped) << shown;
+    }
+  }
+  // The front's argument is no part of what a refusal records.
+  EXPECT_EQ(call({"x", "-c", "id", "--dropped-env=PATH"}).what, "-c id");
+}
+
+TEST(LoginCommand, SameProgramByPathOrFile) {
+  EXPECT_TRUE(same_program("/usr/lib/menushell/menushell-login-shell", kFront));
+  EXPECT_FALSE(same_program("/bin/sh", kFront));
+  EXPECT_FALSE(same_program("", kFront));
+  EXPECT_FALSE(same_program(nullptr, kFront));
+  // One file by two paths: the passwd entry may name it through a link.
+  EXPECT_TRUE(same_program("/proc/self/exe", "/proc/self/exe"));
+  EXPECT_TRUE(same_program("/bin/../bin/sh", "/bin/sh"));
+  EXPECT_FALSE(same_program("/bin/sh", "/nonexistent/sh"));
 }
 
 }  // namespace

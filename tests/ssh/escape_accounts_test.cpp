@@ -57,10 +57,10 @@ std::string shell_of(const std::string& user) {
 // can do both, as it can do anything on the host: that is no way out for
 // the operator.
 TEST(OtherAccounts, SuAndChshFromASecondAccountAreRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "makes accounts: needs root";
+  ASSERT_EQ(::geteuid(), 0u) << needs_root("making a second account");
   LoginSite site;
   SshServer server(login_options(site, Setup::login_shell));
-  if (!server.problem().empty()) GTEST_SKIP() << server.problem();
+  ASSERT_EQ(server.problem(), "");
   SecondAccount second;
   ASSERT_EQ(second.problem(), "");
   const std::string op = server.user();
@@ -84,7 +84,7 @@ TEST(OtherAccounts, SuAndChshFromASecondAccountAreRefused) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status << out;
     EXPECT_EQ(out.find(op_uid), std::string::npos) << out;
   }
-  EXPECT_EQ(shell_of(op), kLoop);
+  EXPECT_EQ(shell_of(op), kFront);
 }
 
 // The menus made changeable by someone other than root between two
@@ -94,8 +94,8 @@ class MenusMadeWritable : public BothSetups {
  protected:
   void SetUp() override {
     BothSetups::SetUp();
-    if (IsSkipped()) return;
-    if (!server().own_user()) GTEST_SKIP() << "gives files to the account: needs root";
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(server().own_user()) << needs_root("giving files to the account");
     use_env_menu(site());
   }
 };
@@ -148,7 +148,7 @@ TEST_P(MenusMadeWritable, TheNextLoginIsRefusedAndRecorded) {
   EXPECT_TRUE(env_session(server(), site(), {}).ended) << "put right, the menu is not back";
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, MenusMadeWritable, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, MenusMadeWritable, kEverySetup, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

@@ -49,11 +49,10 @@ class Transfers : public ::testing::TestWithParam<Param> {
  protected:
   void SetUp() override {
     const auto& [setup, sftp] = GetParam();
-    if (setup == Setup::login_shell && ::geteuid() != 0)
-      GTEST_SKIP() << "the loop as login shell needs an account of the test's own (run as root)";
+    if (const std::string why = setup_problem(setup); !why.empty()) GTEST_FAIL() << why;
     site_ = std::make_unique<LoginSite>();
     server_ = std::make_unique<SshServer>(login_options(*site_, setup, {}, {}, sftp));
-    if (!server_->problem().empty()) GTEST_SKIP() << server_->problem();
+    if (!server_->problem().empty()) GTEST_FAIL() << server_->problem();
     local_ = server_->folder() + "/local";
     fs::create_directory(local_);
     write_file(local_ / "upload.txt", "from the client\n");
@@ -157,7 +156,7 @@ TEST_P(Transfers, EveryCommandAndTransferIsRefusedAndRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(
     SetupsAndSubsystems, Transfers,
-    ::testing::Combine(::testing::Values(Setup::login_shell, Setup::sh_shell),
+    ::testing::Combine(::testing::Values(Setup::login_shell, Setup::sh_shell, Setup::pam),
                        ::testing::Values(std::string("internal-sftp"),
                                          std::string("/usr/lib/openssh/sftp-server"))),
     [](const auto& info) {

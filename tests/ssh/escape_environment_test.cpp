@@ -62,12 +62,11 @@ class OneServer : public ::testing::TestWithParam<P> {
  protected:
   void start(const std::vector<std::string>& more_match = {}) {
     const Setup setup = setup_of(this->GetParam());
-    if (setup == Setup::login_shell && ::geteuid() != 0)
-      GTEST_SKIP() << "the loop as login shell needs an account of the test's own (run as root)";
+    if (const std::string why = setup_problem(setup); !why.empty()) GTEST_FAIL() << why;
     site_ = std::make_unique<LoginSite>();
     use_env_menu(*site_);
     server_ = std::make_unique<SshServer>(login_options(*site_, setup, more_match));
-    if (!server_->problem().empty()) GTEST_SKIP() << server_->problem();
+    if (!server_->problem().empty()) GTEST_FAIL() << server_->problem();
   }
   fs::path home() const { return server_->home(); }
 
@@ -84,7 +83,7 @@ class AccountFiles : public OneServer<Setup> {
 // options of both key files: the menu comes up, nothing of theirs runs,
 // and the job sees the allow-list only.
 TEST_P(AccountFiles, TheOperatorsFilesAndKeyOptionsChangeNothing) {
-  if (!server_->own_user()) GTEST_SKIP() << "writes the account's own files: needs root";
+  ASSERT_TRUE(server_->own_user()) << needs_root("writing the account's own files");
   const Owner op = owner_of(server_->user());
   const std::string bash_env = mark_script(*site_, "bash_env");
   const std::string profile =
@@ -124,7 +123,7 @@ TEST_P(AccountFiles, TheOperatorsFilesAndKeyOptionsChangeNothing) {
   EXPECT_EQ(listed(marks_left(*site_)), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, AccountFiles, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, AccountFiles, kEverySetup, setup_param_name);
 
 // The variables a client sends: with the login block's AcceptEnv (only the
 // locale gets through sshd) and with every variable accepted, so that the
@@ -213,7 +212,8 @@ TEST_P(ClientVariables, HostileValuesNeverReachAJob) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SetupsAndAcceptEnv, ClientVariables,
-                         ::testing::Combine(::testing::Values(Setup::login_shell, Setup::sh_shell),
+                         ::testing::Combine(::testing::Values(Setup::login_shell, Setup::sh_shell,
+                                                              Setup::pam),
                                             ::testing::Bool()),
                          [](const auto& info) {
                            return std::string(setup_name(std::get<0>(info.param))) +

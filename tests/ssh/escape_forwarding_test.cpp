@@ -160,7 +160,7 @@ class BlockAlone : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!server_->problem().empty()) GTEST_SKIP() << server_->problem();
+    if (!server_->problem().empty()) GTEST_FAIL() << server_->problem();
   }
   static SshServer* server_;
 };
@@ -210,7 +210,7 @@ class ForwardingToTheMenu : public BothSetups {
  protected:
   void SetUp() override {
     BothSetups::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     use_env_menu(site());
   }
 };
@@ -276,7 +276,7 @@ TEST_P(ForwardingToTheMenu, ASecondChannelRunsNothing) {
   EXPECT_EQ(records.find("event=job_chosen"), std::string::npos) << records;
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, ForwardingToTheMenu, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, ForwardingToTheMenu, kEverySetup, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

@@ -48,7 +48,7 @@ class EscapeKeys : public BothSetups {
   static void SetUpTestSuite() { servers_ = new LoginServers(kMenu, {"utf8 = yes"}); }
   void SetUp() override {
     BothSetups::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     site().write_menu_file("MENU.HLP", kHelp);
     site().write_menu_file("PHONES.DIR", phone_record());
   }
@@ -272,7 +272,7 @@ TEST_P(EscapeKeys, InJobsAndAtTheLoopsPrompt) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, EscapeKeys, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, EscapeKeys, kEverySetup, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

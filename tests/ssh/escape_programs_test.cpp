@@ -29,7 +29,7 @@ class EscapePrograms : public BothSetups {
   static void SetUpTestSuite() { servers_ = new LoginServers(kPagerMenu, {"utf8 = yes"}); }
   void SetUp() override {
     BothSetups::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     site().clear_records();
   }
 };
@@ -204,7 +204,7 @@ TEST_P(EscapePrograms, ControlSequencesInMenuFilesNeverReachTheClient) {
   site().write_menu_file("MAIN.MNU", kPagerMenu);
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, EscapePrograms, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, EscapePrograms, kEverySetup, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

@@ -13,11 +13,11 @@ namespace ms::test {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 fs::path out_folder(const LoginSite& site) {
   return site.base() / "out";
 }
+
+namespace {
 
 fs::path env_file(const LoginSite& site) {
   return out_folder(site) / "env.txt";
@@ -32,12 +32,12 @@ std::vector<std::string> lines_of(const fs::path& path) {
 
 }  // namespace
 
-void use_env_menu(const LoginSite& site) {
+void use_env_menu(const LoginSite& site, const std::string& more_items) {
   fs::create_directories(marks(site));
   ::chmod(out_folder(site).c_str(), 0777);
   ::chmod(marks(site).c_str(), 0777);
-  site.write_menu_file("MAIN.MNU",
-                       std::string("A,") + kEnvItem + ",env > " + env_file(site).string() + "\r\n");
+  site.write_menu_file("MAIN.MNU", std::string("A,") + kEnvItem + ",env > " +
+                                       env_file(site).string() + "\r\n" + more_items);
 }
 
 fs::path marks(const LoginSite& site) {

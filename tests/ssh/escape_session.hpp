@@ -17,8 +17,11 @@ namespace ms::test {
 inline constexpr const char* kEnvItem = "Show the environment";
 
 // Gives `site` a folder anyone may write (for the job's output and for
-// marks) and a MAIN.MNU whose item A writes the job's environment there.
-void use_env_menu(const LoginSite& site);
+// marks) and a MAIN.MNU whose item A writes the job's environment there;
+// `more_items` are the menu's further lines.
+void use_env_menu(const LoginSite& site, const std::string& more_items = "");
+// The folder anyone may write.
+std::filesystem::path out_folder(const LoginSite& site);
 // Where a hostile program run by the account would leave a file; empty
 // while nothing of the kind ran.
 std::filesystem::path marks(const LoginSite& site);

@@ -53,7 +53,7 @@ class EscapeSession : public BothSetups {
   static std::vector<std::string> settings() { return {"utf8 = yes"}; }
   void SetUp() override {
     BothSetups::SetUp();
-    if (IsSkipped()) return;
+    if (HasFatalFailure()) return;
     marks_ = marks_folder(site());
     site().write_menu_file("MAIN.MNU", session_menu(marks_));
     site().clear_records();
@@ -474,9 +474,9 @@ TEST_P(IdleSession, NoKeyWhileAJobWaitsAtReadLogsOut) {
       "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, IdleSession, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, IdleSession, kEverySetup, setup_param_name);
 
-INSTANTIATE_TEST_SUITE_P(Setups, EscapeSession, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, EscapeSession, kEverySetup, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

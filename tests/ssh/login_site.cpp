@@ -23,7 +23,15 @@ void write_file(const fs::path& path, const std::string& bytes, mode_t mode) {
 }  // namespace
 
 const char* setup_name(Setup setup) {
-  return setup == Setup::login_shell ? "A" : "B";
+  switch (setup) {
+    case Setup::login_shell:
+      return "A";
+    case Setup::sh_shell:
+      return "B";
+    case Setup::pam:
+      return "C";
+  }
+  return "?";
 }
 
 LoginSite::LoginSite(const std::string& menu, const std::vector<std::string>& settings) {
@@ -64,7 +72,7 @@ void LoginSite::clear_records() const {
 }
 
 std::string force_command(const LoginSite& site) {
-  std::string command = kLoop + " --login --config " + site.conf();
+  std::string command = kFront + " --login --config " + site.conf();
   if (::geteuid() != 0) {
     const passwd* pw = ::getpwuid(::getuid());
     command += std::string(" --trusted-owner ") + (pw ? pw->pw_name : "");
@@ -86,7 +94,8 @@ SshServer::Options login_options(const LoginSite& site, Setup setup,
   options.match_lines.insert(options.match_lines.end(), more_match.begin(), more_match.end());
   options.global_lines = global;
   options.global_lines.push_back("PermitUserEnvironment no");
-  options.login_shell = setup == Setup::login_shell ? kLoop : "/bin/sh";
+  options.login_shell = setup == Setup::sh_shell ? "/bin/sh" : kFront;
+  options.use_pam = setup == Setup::pam;
   options.sftp = sftp;
   return options;
 }
@@ -103,7 +112,7 @@ LoginServers::LoginServers(std::string menu, std::vector<std::string> settings,
     : menu_(std::move(menu)), settings_(std::move(settings)), more_match_(std::move(more_match)) {}
 
 LoginServers::One& LoginServers::get(Setup setup) {
-  One& one = ones_[setup == Setup::login_shell ? 0 : 1];
+  One& one = ones_[static_cast<int>(setup)];
   if (!one.site) {
     one.site = std::make_unique<LoginSite>(menu_, settings_);
     one.server = std::make_unique<SshServer>(login_options(*one.site, setup, more_match_));
@@ -119,12 +128,16 @@ SshServer& LoginServers::server(Setup setup) {
   return *get(setup).server;
 }
 
-std::string LoginServers::skip(Setup setup) {
-  // Only an account the fixture makes can have the loop as its login shell.
-  if (setup == Setup::login_shell && ::geteuid() != 0)
-    return "the loop as login shell needs an account of the test's own (run as root)";
-  SshServer& s = server(setup);
-  return s.problem();
+std::string LoginServers::problem(Setup setup) {
+  return setup_problem(setup).empty() ? server(setup).problem() : setup_problem(setup);
+}
+
+std::string setup_problem(Setup setup) {
+  // Only an account the fixture makes can have a login shell of ours.
+  if (setup != Setup::sh_shell && ::geteuid() != 0)
+    return needs_root(std::string("setup ") + setup_name(setup) + " (" + kFront +
+                      " as the login shell)");
+  return "";
 }
 
 }  // namespace ms::test

@@ -1,10 +1,15 @@
-// A menu account over a real sshd, in both ways the login manual sets one
-// up: (A) the loop is the account's login shell and the sshd block's
-// ForceCommand runs it in login mode; (B) the login shell is /bin/sh and
-// only ForceCommand runs the loop. The site holds the menus, the settings
-// file and the audit file in a fresh folder of /tmp that passes the loop's
-// trust test: root's own as the tests run in CI, else the test user's,
-// named with --trusted-owner.
+// A menu account over a real sshd, in the ways the login manual sets one
+// up: (A) the reference setup: the account's login shell is the front
+// that starts the loop with only the variables it reads, and the sshd
+// block's ForceCommand runs the front in login mode; (B) the login shell
+// is /bin/sh and only ForceCommand runs the front (the way that cannot
+// keep the login's environment from /bin/sh's loader); (C) setup A on an
+// sshd with UsePAM yes and the PAM stack of the system's sshd, whose
+// session modules add to the login's environment (pam_env reads
+// ~/.pam_environment). The site holds the menus, the settings file and the
+// audit file in a fresh folder of /tmp that passes the loop's trust test:
+// root's own as the tests run in CI, else the test user's, named with
+// --trusted-owner.
 #pragma once
 
 #include <sys/types.h>
@@ -20,11 +25,15 @@ namespace ms::test {
 
 inline constexpr const char* kSsh = "/usr/bin/ssh";
 inline const std::string kLoop = PROJECT_BINARY_DIR "/menushell-loop";
+inline const std::string kFront = PROJECT_BINARY_DIR "/menushell-login-shell";
 
-enum class Setup { login_shell, sh_shell };
+enum class Setup { login_shell, sh_shell, pam };
 
-// "A" or "B", for test names and traces.
+// "A", "B" or "C", for test names and traces.
 const char* setup_name(Setup setup);
+// Why `setup` cannot run here before any server is made (A and C make the
+// account, as root); empty when it can.
+std::string setup_problem(Setup setup);
 
 class LoginSite {
  public:
@@ -50,7 +59,7 @@ class LoginSite {
   std::filesystem::path base_;
 };
 
-// The loop in login mode on the site's settings, as sshd's ForceCommand.
+// The front in login mode on the site's settings, as sshd's ForceCommand.
 std::string force_command(const LoginSite& site);
 
 // The login manual's sshd block for a menu account, with `force` as its
@@ -72,8 +81,8 @@ std::vector<std::string> ssh_argv(const SshServer& server, const std::vector<std
                                   const std::vector<std::string>& command = {});
 
 // A site and a server for each setup, made when first asked for and kept
-// for a test suite. Setup A needs an account the fixture makes (root);
-// otherwise `skip` says why.
+// for a test suite. Setups A and C need an account the fixture makes
+// (root); otherwise `problem` says why.
 class LoginServers {
  public:
   explicit LoginServers(std::string menu = "A,Hello operator,echo hello\r\n",
@@ -82,7 +91,7 @@ class LoginServers {
   LoginSite& site(Setup setup);
   SshServer& server(Setup setup);
   // Empty when the setup can run here; else why not.
-  std::string skip(Setup setup);
+  std::string problem(Setup setup);
 
  private:
   struct One {
@@ -94,7 +103,7 @@ class LoginServers {
   std::string menu_;
   std::vector<std::string> settings_;
   std::vector<std::string> more_match_;
-  One ones_[2];
+  One ones_[3];
 };
 
 }  // namespace ms::test

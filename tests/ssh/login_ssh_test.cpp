@@ -48,7 +48,7 @@ TEST_P(LoginOverSsh, ACommandTheClientAsksForIsRefused) {
       << site().records();
 }
 
-INSTANTIATE_TEST_SUITE_P(Setups, LoginOverSsh, kBothSetups, setup_param_name);
+INSTANTIATE_TEST_SUITE_P(Setups, LoginOverSsh, kEverySetup, setup_param_name);
 
 }  // namespace
 }  // namespace ms::test

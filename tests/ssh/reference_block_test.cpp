@@ -36,7 +36,7 @@ class ReferenceBlock : public ::testing::Test {
     server_ = nullptr;
   }
   void SetUp() override {
-    if (!server_->problem().empty()) GTEST_SKIP() << server_->problem();
+    if (!server_->problem().empty()) GTEST_FAIL() << server_->problem();
   }
 
   static std::vector<std::string> ssh(const std::vector<std::string>& extra,

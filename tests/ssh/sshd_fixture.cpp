@@ -12,8 +12,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,6 +29,18 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* kSshd = "/usr/sbin/sshd";
+// As root, each server's folder is a new one here, named kFolderPrefix and
+// six letters; it holds the files below, which name what the run made
+// outside it.
+constexpr const char* kRootFolders = "/run";
+constexpr const char* kFolderPrefix = "menushell-ssh-";
+constexpr const char* kRunPid = "run.pid";
+constexpr const char* kAccount = "account";
+constexpr const char* kPamService = "pam_service";
+// The PAM service of a server with PAM: kPamPrefix and a random name, as a
+// file of /etc/pam.d.
+const fs::path kPamFolder = "/etc/pam.d";
+constexpr const char* kPamPrefix = "sshd-menushell-test-";
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -76,6 +90,12 @@ std::string random_name() {
 }
 
 }  // namespace
+
+std::string needs_root(const std::string& what) {
+  return what +
+         " needs root: the SSH tests make accounts of their own (run `ctest -L ssh` as "
+         "root, or leave them out with `ctest -LE ssh`)";
+}
 
 int free_port() {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -181,23 +201,70 @@ int run_captured(const std::vector<std::string>& argv, std::string& output, int 
   return timed_out ? -1 : status;
 }
 
+namespace {
+
+std::string first_line(const fs::path& path) {
+  std::ifstream in(path);
+  std::string line;
+  std::getline(in, line);
+  return line;
+}
+
+// Ends whatever the account still runs, then removes it with its home.
+void remove_account(const std::string& user) {
+  std::string ignored;
+  run_captured({"/usr/bin/pkill", "-KILL", "-u", user}, ignored);
+  run_captured({"/usr/sbin/userdel", "-r", "-f", user}, ignored);
+}
+
+// The folders in kRootFolders of runs that ended without removing them (a
+// test process killed), and what they name: the account, the PAM service
+// file. A folder of a run still going, or one so new that it has no pid
+// yet, stays.
+void remove_leftovers() {
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::directory_iterator(kRootFolders, ec)) {
+    const std::string name = e.path().filename().string();
+    if (!name.starts_with(kFolderPrefix) || !e.is_directory(ec) || e.is_symlink(ec)) continue;
+    const std::string pid_text = first_line(e.path() / kRunPid);
+    if (pid_text.empty()) {
+      const auto age = fs::file_time_type::clock::now() - fs::last_write_time(e.path(), ec);
+      if (ec || age < std::chrono::minutes(1)) continue;
+    } else {
+      const long pid = std::atol(pid_text.c_str());
+      if (pid <= 0 || ::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;
+    }
+    // Its sshd still listens when nothing stopped it.
+    const std::string sshd = first_line(e.path() / "sshd.pid");
+    if (const long pid = std::atol(sshd.c_str()); pid > 0) {
+      const std::string cmdline = read_file("/proc/" + std::to_string(pid) + "/cmdline");
+      if (cmdline.find(e.path().string() + "/sshd_config") != std::string::npos)
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+    }
+    const std::string account = first_line(e.path() / kAccount);
+    if (account.starts_with("mst") && ::getpwnam(account.c_str()) != nullptr)
+      remove_account(account);
+    const std::string service = first_line(e.path() / kPamService);
+    if (service.starts_with(kPamPrefix) && service.find('/') == std::string::npos)
+      fs::remove(kPamFolder / service, ec);
+    fs::remove_all(e.path(), ec);
+  }
+}
+
+}  // namespace
+
 SshServer::SshServer(Options options) {
   if (::access(kSshd, X_OK) != 0) {
     problem_ = "no sshd (scripts/install-deps installs openssh-server)";
     return;
   }
-  std::string tmpl = std::string(PROJECT_BINARY_DIR) + "/sshd-XXXXXX";
-  if (::mkdtemp(tmpl.data()) == nullptr) {
-    problem_ = "cannot make a folder for the server";
+  if (options.use_pam && ::geteuid() != 0) {
+    problem_ = needs_root("sshd with PAM and a service file of its own");
     return;
   }
-  folder_ = tmpl;
-  ::chmod(folder_.c_str(), 0755);
-  if (const std::string loose = loose_folder(folder_); !loose.empty()) {
-    problem_ = loose + " is writable by group or others: sshd's StrictModes refuses keys there";
+  if (!make_folder() || !make_user(options.login_shell) || (options.use_pam && !use_pam()) ||
+      !write_files(options) || !start())
     return;
-  }
-  if (!make_user(options.login_shell) || !write_files(options) || !start()) return;
 }
 
 SshServer::~SshServer() {
@@ -206,16 +273,44 @@ SshServer::~SshServer() {
     int status = 0;
     ::waitpid(pid_, &status, 0);
   }
-  std::string ignored;
-  if (own_user_) {
-    // Whatever the account still runs goes first; then the account and its home.
-    run_captured({"/usr/bin/pkill", "-KILL", "-u", user_}, ignored);
-    run_captured({"/usr/sbin/userdel", "-r", "-f", user_}, ignored);
+  if (own_user_) remove_account(user_);
+  if (!pam_service_.empty()) {
+    std::error_code ec;
+    fs::remove(kPamFolder / pam_service_, ec);
   }
   if (!folder_.empty()) {
     std::error_code ec;
     fs::remove_all(folder_, ec);
   }
+}
+
+bool SshServer::make_folder() {
+  if (::geteuid() == 0) {
+    remove_leftovers();
+    std::string tmpl = std::string(kRootFolders) + "/" + kFolderPrefix + "XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr)
+      return problem_ = "cannot make a folder in " + std::string(kRootFolders), false;
+    folder_ = tmpl;
+    // The run's pid first, whole or not at all: a folder without one is
+    // another run's that is still being made.
+    const std::string pid = folder_ + "/" + kRunPid;
+    if (!write_file(pid + ".new", std::to_string(::getpid()) + "\n", 0644) ||
+        ::rename((pid + ".new").c_str(), pid.c_str()) != 0)
+      return problem_ = "cannot write in " + folder_, false;
+  } else {
+    // Without root the account is the test user's own, and so may the
+    // folder be: in the build tree.
+    std::string tmpl = std::string(PROJECT_BINARY_DIR) + "/sshd-XXXXXX";
+    if (::mkdtemp(tmpl.data()) == nullptr)
+      return problem_ = "cannot make a folder for the server in " PROJECT_BINARY_DIR, false;
+    folder_ = tmpl;
+  }
+  ::chmod(folder_.c_str(), 0755);
+  if (const std::string loose = loose_folder(folder_); !loose.empty())
+    return problem_ = loose + " is writable by group or others: sshd's StrictModes refuses keys " +
+                      "there" + (::geteuid() == 0 ? "" : " (as root the keys are in /run)"),
+           false;
+  return true;
 }
 
 bool SshServer::make_user(const std::string& shell) {
@@ -228,14 +323,45 @@ bool SshServer::make_user(const std::string& shell) {
   }
   user_ = random_name();
   std::string out;
-  if (user_.empty() ||
-      run_captured({"/usr/sbin/useradd", "-m", "-K", "UMASK=022", "-s", shell, user_}, out) != 0)
+  // Named before it is made, so that a run killed from here on leaves it
+  // to the next run to remove.
+  if (user_.empty() || !write_file(folder_ + "/" + kAccount, user_ + "\n", 0644))
+    return problem_ = "cannot name the account in " + folder_, false;
+  if (run_captured({"/usr/sbin/useradd", "-m", "-K", "UMASK=022", "-s", shell, user_}, out) != 0)
     return problem_ = "useradd failed: " + out, false;
   own_user_ = true;
   if (const passwd* pw = ::getpwnam(user_.c_str())) home_ = pw->pw_dir;
   // A locked password ("!") would make sshd refuse the key too.
   if (run_captured({"/usr/sbin/usermod", "-p", "*", user_}, out) != 0)
     return problem_ = "usermod failed: " + out, false;
+  return true;
+}
+
+bool SshServer::use_pam() {
+  // sshd names its PAM service after the program it was started as: a
+  // link of the server's own name to sshd, and the system's sshd stack
+  // under that name. PAM takes service names in lower case only.
+  const fs::path shipped = kPamFolder / "sshd";
+  if (!fs::is_regular_file(shipped))
+    return problem_ = shipped.string() + " is missing (openssh-server installs it)", false;
+  const std::string name = random_name();
+  if (name.empty()) return problem_ = "no random name for the PAM service", false;
+  pam_service_ = kPamPrefix + name;
+  // Named before it is made, as the account.
+  if (!write_file(folder_ + "/" + kPamService, pam_service_ + "\n", 0644))
+    return problem_ = "cannot write in " + folder_, false;
+  const fs::path service = kPamFolder / pam_service_;
+  std::error_code ec;
+  // Never over a file that is there already: it is not ours to remove.
+  if (!fs::copy_file(shipped, service, ec)) {
+    pam_service_.clear();
+    fs::remove(folder_ + "/" + kPamService, ec);
+    return problem_ = "cannot copy " + shipped.string() + " to " + service.string(), false;
+  }
+  ::chmod(service.c_str(), 0644);
+  sshd_ = folder_ + "/" + pam_service_;
+  fs::create_symlink(kSshd, sshd_, ec);
+  if (ec) return problem_ = "cannot link " + sshd_ + " to sshd: " + ec.message(), false;
   return true;
 }
 
@@ -256,7 +382,8 @@ bool SshServer::write_files(const Options& options) {
   std::ostringstream c;
   c << "Port " << port_ << "\nListenAddress 127.0.0.1\nAddressFamily inet\n"
     << "HostKey " << folder_ << "/host_key\nPidFile " << folder_ << "/sshd.pid\n"
-    << "UsePAM no\nStrictModes yes\nAuthorizedKeysFile " << keys << "/%u\n"
+    << "UsePAM " << (options.use_pam ? "yes" : "no") << "\nStrictModes yes\n"
+    << "AuthorizedKeysFile " << keys << "/%u\nAuthenticationMethods publickey\n"
     << "PasswordAuthentication no\nKbdInteractiveAuthentication no\n"
     << "PermitUserEnvironment no\nAllowUsers " << user_ << "\nLogLevel VERBOSE\n"
     << "Subsystem sftp " << options.sftp << "\n";
@@ -265,7 +392,7 @@ bool SshServer::write_files(const Options& options) {
   for (const std::string& line : options.match_lines) c << "  " << line << "\n";
   if (!write_file(folder_ + "/sshd_config", c.str(), 0644))
     return problem_ = "cannot write sshd_config", false;
-  if (run_captured({kSshd, "-t", "-f", folder_ + "/sshd_config"}, out) != 0)
+  if (run_captured({sshd_, "-t", "-f", folder_ + "/sshd_config"}, out) != 0)
     return problem_ = "sshd -t refuses the configuration: " + out, false;
   return true;
 }
@@ -282,7 +409,7 @@ std::string SshServer::public_key() const {
 bool SshServer::start() {
   const std::string config = folder_ + "/sshd_config";
   const std::string logfile = folder_ + "/sshd.log";
-  pid_ = start_quiet({kSshd, "-D", "-f", config, "-E", logfile});
+  pid_ = start_quiet({sshd_, "-D", "-f", config, "-E", logfile});
   if (pid_ < 0) return problem_ = "cannot start sshd", false;
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   while (Clock::now() < deadline) {

@@ -4,6 +4,12 @@
 // with the folder when the fixture ends. As root it logs in a user made for
 // the test (removed with its home at the end, also when a test fails);
 // otherwise the user running the tests.
+//
+// As root the folder is a new one of /run, root's and mode 755 like every
+// folder above it, so that sshd's StrictModes takes the keys there wherever
+// the checkout is (a clone under /tmp too). It records the pid of the test
+// process, the account and the PAM service file it made: a later fixture
+// removes what a run that was killed left behind.
 #pragma once
 
 #include <sys/types.h>
@@ -25,6 +31,10 @@ class SshServer {
     std::string login_shell = "/bin/sh";
     // The sftp subsystem: "internal-sftp" or the path of sftp-server.
     std::string sftp = "internal-sftp";
+    // UsePAM yes, with the PAM stack of the system's sshd as shipped
+    // (/etc/pam.d/sshd), copied to a service of the server's own name for
+    // as long as it runs (as root only). Authentication stays key-only.
+    bool use_pam = false;
   };
 
   explicit SshServer(Options options);
@@ -32,8 +42,8 @@ class SshServer {
   SshServer(const SshServer&) = delete;
   SshServer& operator=(const SshServer&) = delete;
 
-  // Empty when the server runs; otherwise why it does not (the test skips
-  // or fails with it).
+  // Empty when the server runs; otherwise why it does not (the test fails
+  // with it).
   const std::string& problem() const { return problem_; }
   // True when the account is one the fixture made (the tests run as root).
   bool own_user() const { return own_user_; }
@@ -41,6 +51,9 @@ class SshServer {
   const std::string& user() const { return user_; }
   int port() const { return port_; }
   const std::string& folder() const { return folder_; }
+  // The PAM service the server runs under (the name of its file in
+  // /etc/pam.d); empty without PAM.
+  const std::string& pam_service() const { return pam_service_; }
   // The account's home folder.
   const std::string& home() const { return home_; }
   // Writes the account's line in the server's authorized keys file (a
@@ -60,18 +73,26 @@ class SshServer {
   std::string log() const;
 
  private:
+  bool make_folder();
   bool make_user(const std::string& shell);
+  bool use_pam();
   bool write_files(const Options& options);
   bool start();
 
   std::string problem_;
   std::string folder_;
+  std::string sshd_ = "/usr/sbin/sshd";  // what is started: a link to it with PAM
+  std::string pam_service_;
   std::string user_;
   std::string home_;
   bool own_user_ = false;
   int port_ = 0;
   pid_t pid_ = -1;
 };
+
+// The message of a test that cannot run because it is not root: the SSH
+// tests make accounts of their own, and only root can.
+std::string needs_root(const std::string& what);
 
 // A loopback port nobody listens on now (the kernel's pick for port 0); 0
 // when none can be had.

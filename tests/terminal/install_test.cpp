@@ -46,6 +46,11 @@ TEST_F(Installed, FilesWhereTheyBelong) {
   for (const char* prog :
        {"menushell", "menushell-loop", "menushell-dirfile", "menushell-shot", "menushell-check"})
     EXPECT_TRUE(executable(prefix_ / "bin" / prog)) << prog;
+  // The operators' login shell, where install_paths.hpp says, for everyone
+  // to run and no one but root to change.
+  const fs::path front = prefix_ / "lib/menushell/menushell-login-shell";
+  EXPECT_TRUE(executable(front));
+  EXPECT_EQ(fs::status(front).permissions(), fs::perms(0755));
   for (const char* page :
        {"man1/menushell.1.gz", "man1/menushell-loop.1.gz", "man1/menushell-dirfile.1.gz",
         "man1/menushell-shot.1.gz", "man1/menushell-check.1.gz", "man5/menushell-menus.5.gz"})

@@ -110,14 +110,22 @@ void remove_job_folder(const std::string& dir) {
 class LoginEvents : public LoopEvents {
  public:
   LoginEvents(login::AuditLog& log, const login::AuditIdentity& who,
-              const login::Settings& settings, uid_t trusted, int terminal_fd)
-      : log_(log), who_(who), settings_(settings), trusted_(trusted), terminal_fd_(terminal_fd) {}
+              const login::Settings& settings, uid_t trusted, int terminal_fd,
+              const std::optional<std::string>& dropped_env)
+      : log_(log),
+        who_(who),
+        settings_(settings),
+        trusted_(trusted),
+        terminal_fd_(terminal_fd),
+        dropped_env_(dropped_env) {}
 
   void session_start() override {
     const char* tty = terminal_fd_ >= 0 ? ::ttyname(terminal_fd_) : nullptr;
     const login::SshClient client = login::ssh_client_of(std::getenv("SSH_CLIENT"));
+    std::optional<std::string_view> dropped;
+    if (dropped_env_) dropped = *dropped_env_;
     log_.write(login::audit::session_start(who_, tty ? tty : "", client.address, client.port,
-                                           settings_.menus));
+                                           settings_.menus, dropped));
   }
   void job_chosen(const EndReport& r) override {
     log_.write(login::audit::job_chosen(who_, r.menu, r.choice, r.label, r.lines));
@@ -180,6 +188,7 @@ class LoginEvents : public LoopEvents {
   const login::Settings& settings_;
   uid_t trusted_;
   int terminal_fd_;
+  const std::optional<std::string>& dropped_env_;
 };
 
 // What the settings give the operator, or why the login is refused.
@@ -282,7 +291,8 @@ int run_login(const login::LoginCall& call, const LoginPrograms& programs) {
   loop_settings.checker = programs.checker;
 
   const LoopTerminal terminal(0);
-  LoginEvents events(log, who, settings, resolved.trusted, terminal.present() ? terminal.fd() : -1);
+  LoginEvents events(log, who, settings, resolved.trusted, terminal.present() ? terminal.fd() : -1,
+                     call.dropped_env);
   int status = 1;
   {
     Supervisor supervisor(terminal, events);

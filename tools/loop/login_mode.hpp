@@ -15,7 +15,8 @@ namespace ms::loop {
 // installed ones, or those of the build tree for its own copy. Never taken
 // from the environment or PATH.
 struct LoginPrograms {
-  std::string loop;       // this program, as a ForceCommand names it
+  std::string loop;       // this program, as a ForceCommand may name it
+  std::string front;      // the login shell's front, as a ForceCommand names it
   std::string menushell;  // the menu program
   std::string checker;    // the menu checker
   std::string nologin;    // the SHELL of every job: it refuses whatever it is asked

@@ -1,6 +1,7 @@
 // menushell-loop: the batch loop around menushell. It starts the menu,
 // runs the job the menu hands over in NEXTJOB.BAT, and starts the menu
 // again, until the user leaves the top menu.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,8 +45,9 @@ const char kHelp[] =
     "by its status and a prompt: Enter returns to the menu; q and Enter, Ctrl-C\n"
     "or Ctrl-D end the loop.\n"
     "\n"
-    "As a login shell (a name beginning with '-'), with --login or with a\n"
-    "shell's -c, the loop runs in login mode: menus, environment and audit\n"
+    "As a login shell (a name beginning with '-'), with --login, with a\n"
+    "shell's -c, or for an account whose shell is menushell-login-shell or\n"
+    "the loop, the loop runs in login mode: menus, environment and audit\n"
     "records from /etc/menushell/login.conf or --config FILE; see\n"
     "menushell-login(7).\n"
     "\n"
@@ -83,12 +85,25 @@ constexpr char kBuiltLoop[] = MENUSHELL_LOOP_SELF;
 constexpr char kBuiltMenushell[] = MENUSHELL_LOOP_MENUSHELL;
 constexpr char kBuiltCheck[] = MENUSHELL_LOOP_CHECK;
 constexpr char kBuiltNologin[] = MENUSHELL_LOOP_NOLOGIN;
+constexpr char kBuiltFront[] = MENUSHELL_LOOP_FRONT;
 
 ms::loop::LoginPrograms login_programs() {
   if (kBuiltLoop[0] == '\0')
-    return {ms::login::installed_loop(), ms::login::installed_menushell(),
-            ms::login::installed_check(), ms::login::installed_nologin()};
-  return {kBuiltLoop, kBuiltMenushell, kBuiltCheck, kBuiltNologin};
+    return {ms::login::installed_loop(), ms::login::installed_login_shell(),
+            ms::login::installed_menushell(), ms::login::installed_check(),
+            ms::login::installed_nologin()};
+  return {kBuiltLoop, kBuiltFront, kBuiltMenushell, kBuiltCheck, kBuiltNologin};
+}
+
+// True when the real user's passwd entry names the front or this loop as
+// the account's shell: every start of the loop is then a login, however
+// it was started (su without '-', sudo -i, runuser, a program that runs
+// $SHELL, argv[0] whatever the caller chose).
+bool account_shell_is_ours(const ms::loop::LoginPrograms& programs) {
+  const passwd* pw = ::getpwuid(::getuid());
+  if (pw == nullptr) return false;
+  return ms::login::same_program(pw->pw_shell, programs.front) ||
+         ms::login::same_program(pw->pw_shell, programs.loop);
 }
 
 int refuse(const std::string& error) {
@@ -128,14 +143,16 @@ int main(int argc, char** argv) {
   ms::loop::take_signals();
   ms::loop::open_standard_fds();
 
-  // A login shell (argv[0] starting with '-'), --login or -c: login mode,
-  // which reads nothing of the command line or the environment beyond its
-  // own few options.
+  // A login shell (argv[0] starting with '-'), --login, -c, a start through
+  // the front, or an account whose shell is the front or the loop: login
+  // mode, which reads nothing of the command line or the environment
+  // beyond its own few options.
   const std::vector<std::string> all(argv, argv + argc);
   const ms::loop::LoginPrograms programs_fixed = login_programs();
-  const ms::login::LoginCall call =
-      ms::login::login_call(all, std::getenv("SSH_ORIGINAL_COMMAND"), ::isatty(0) == 1,
-                            programs_fixed.loop, ms::login::default_login_conf());
+  const ms::login::LoginCall call = ms::login::login_call(
+      all, std::getenv("SSH_ORIGINAL_COMMAND"), ::isatty(0) == 1,
+      account_shell_is_ours(programs_fixed),
+      {programs_fixed.loop, programs_fixed.front, ms::login::default_login_conf()});
   if (call.mode != ms::login::LoginCall::Mode::ordinary)
     return ms::loop::run_login(call, programs_fixed);
 
