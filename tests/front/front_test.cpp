@@ -8,6 +8,7 @@
 // user's, named with --trusted-owner.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +137,23 @@ TEST(Front, SaysWhyWhenTheLoopCannotStart) {
   EXPECT_EQ(exit_code(loop.wait_exit()), 1) << loop.output();
   EXPECT_EQ(loop.output(),
             "menushell-login-shell: cannot start " + installed + ": No such file or directory\r\n");
+}
+
+// TZ reaches the loop, which hands a plain zone on to the jobs; the loop's
+// own C library reads TZ for the time stamps of the records it sends to
+// syslog. One that names a file of the operator's is never opened: here a
+// FIFO, which would hold the first record up for as long as no one writes.
+TEST(Front, AZoneFileTheLoginNamesIsNeverRead) {
+  LoginSite site;
+  std::ofstream(site.conf(), std::ios::trunc)
+      << "[default]\nmenus = " << site.menus().string() << "\naudit = syslog\n";
+  const fs::path zone = site.base() / "zone";
+  ASSERT_EQ(::mkfifo(zone.c_str(), 0644), 0);
+  LoopOptions options{login_args(site), {"TZ=:" + zone.string()}};
+  options.program = kFront;
+  PtyLoop loop(site.base(), options);
+  quit_from_menu(loop);
+  EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
 }
 
 #ifdef PRELOAD_MARKER_LIBRARY

@@ -242,6 +242,12 @@ int run_login(const login::LoginCall& call, const LoginPrograms& programs) {
   // descriptors through /proc.
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
   keep_inherited_descriptors();
+  // The C library reads TZ, and the zone folder TZDIR names, for the time
+  // stamp of every record sent to syslog: a zone file of the operator's
+  // never reaches its reader. A plain zone stays, for the records.
+  ::unsetenv("TZDIR");
+  if (const char* tz = std::getenv("TZ"); tz != nullptr && !login::plain_time_zone(tz))
+    ::unsetenv("TZ");
   login::AuditIdentity who;
   who.session = login::session_id();
   who.uid = ::getuid();
