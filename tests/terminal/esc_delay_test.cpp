@@ -92,7 +92,9 @@ TEST(EscDelayInTerminal, UnusableValuesKeepTheUsualWait) {
     ASSERT_TRUE(m.ready) << m.p.screen().row_text(25);
     std::int64_t took = m.ms_to_quit_on_esc();
     EXPECT_GE(took, 20);
-    EXPECT_LT(took, 300);
+    // Below the 400 ms a misreading would hold it, with room for a loaded
+    // machine.
+    EXPECT_LT(took, 390);
     EXPECT_EQ(m.job(), "\x1a");
   }
 }

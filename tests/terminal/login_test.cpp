@@ -138,8 +138,12 @@ int exit_code(const std::optional<int>& status) {
   return status && WIFEXITED(*status) ? WEXITSTATUS(*status) : -1;
 }
 
-// Brings the menu up from its idle screen and sends `keys` to it.
+// Brings the menu up from its idle screen and sends `keys` to it. The idle
+// screen is the one that came after the keys sent last: a job and the
+// menushell before it may leave the terminal in key mode for a while, and
+// keys sent then are thrown away when the loop takes the terminal back.
 void at_menu_send(PtyLoop& loop, const std::string& keys) {
+  ASSERT_TRUE(loop.wait_text("Press any Key!", loop.sent_at())) << loop.output();
   ASSERT_TRUE(loop.wait_ready()) << loop.output();
   loop.send(" ");
   ASSERT_TRUE(loop.wait_ready()) << loop.output();

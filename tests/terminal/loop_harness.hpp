@@ -209,8 +209,12 @@ class PtyLoop {
   }
 
   void send(const std::string& keys) {
+    sent_at_ = output_.size();
     ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
+  // How much output had come when keys were last sent: what comes after it
+  // answers them.
+  size_t sent_at() const { return sent_at_; }
 
   std::optional<int> wait_exit(milliseconds limit = kTimeout) {
     const auto deadline = Clock::now() + limit;
@@ -244,6 +248,7 @@ class PtyLoop {
   pid_t pid_ = -1;
   bool ended_ = false;
   std::string output_;
+  size_t sent_at_ = 0;
 };
 
 inline size_t count_lines(const std::string& text) {
