@@ -437,16 +437,17 @@ TEST(LoginJobFile, AJobFileRewrittenAfterTheHandOffIsRefused) {
     })) << loop.output();
     if (fs::exists(marks / "chosen")) continue;
     EXPECT_TRUE(rewriter.rewrote());
-    EXPECT_NE(loop.output().find("the job file does not hold what the menu chose"),
-              std::string::npos)
-        << loop.output();
+    // The rewrite empties the file before it writes: a read in between
+    // finds it cut short, one after finds another job. Both are refused.
+    std::string why = "the job file does not hold what the menu chose";
+    if (loop.output().find(why) == std::string::npos) why = "the job file was incomplete";
+    EXPECT_NE(loop.output().find(why), std::string::npos) << loop.output();
     loop.send("q\r");
     EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
     EXPECT_TRUE(folder_empty(marks)) << "a job ran";
     const std::vector<std::string> records = site.records();
     ASSERT_EQ(records.size(), 3u) << records_text(records);
-    EXPECT_EQ(records[1],
-              "event=refused what=job why=\"the job file does not hold what the menu chose\"");
+    EXPECT_EQ(records[1], "event=refused what=job why=\"" + why + "\"");
     refused = true;
   }
   EXPECT_TRUE(refused) << "the rewrite never came before the loop read the file";
