@@ -83,18 +83,18 @@ TEST(EscDelayInTerminal, LongerWaitKeepsSplitSequencesAndDelaysALoneEsc) {
 }
 
 TEST(EscDelayInTerminal, UnusableValuesKeepTheUsualWait) {
-  // Each of these, if misread as 400 or more, would hold the Esc that long.
-  const std::optional<std::string> values[] = {std::nullopt, "",      "400ms", "-400",
-                                               "+400",       "10001", "4e2",   " 400"};
+  // Each of these, if misread as 2000 or more, would hold the Esc that long:
+  // far above what a loaded machine adds to the quit (its job file is
+  // synced to the disk before the program ends).
+  const std::optional<std::string> values[] = {std::nullopt, "",      "2000ms", "-2000",
+                                               "+2000",      "10001", "2e3",    " 2000"};
   for (const auto& v : values) {
     SCOPED_TRACE(v ? "ESCDELAY='" + *v + "'" : "ESCDELAY unset");
     AtTopMenu m(v);
     ASSERT_TRUE(m.ready) << m.p.screen().row_text(25);
     std::int64_t took = m.ms_to_quit_on_esc();
     EXPECT_GE(took, 20);
-    // Below the 400 ms a misreading would hold it, with room for a loaded
-    // machine.
-    EXPECT_LT(took, 390);
+    EXPECT_LT(took, 1500);
     EXPECT_EQ(m.job(), "\x1a");
   }
 }
