@@ -203,13 +203,12 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--against" && i + 1 < argc) {
-      const std::string given = argv[++i];
-      const std::size_t eq = given.find('=');
-      if (eq == std::string::npos || eq == 0) {
+      const auto build = bench::build_given(argv[++i]);
+      if (!build) {
         std::fprintf(stderr, "bench_start: --against wants NAME=PATH\n");
         return 2;
       }
-      against.emplace_back(given.substr(0, eq), fs::absolute(given.substr(eq + 1)).string());
+      against.push_back(*build);
     } else if (arg == "--instructions") {
       counting = true;
     } else if (const int n = std::atoi(arg.c_str()); n > 0) {

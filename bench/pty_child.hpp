@@ -253,6 +253,14 @@ inline void settle(PtyChild& child, Ms quiet, Ms limit = Ms(10000)) {
     if (child.read_some(quiet) == 0) return;
 }
 
+// Another build to measure alongside, given as NAME=PATH (--against): the
+// name and the path made absolute; nullopt when it is not of that form.
+inline std::optional<std::pair<std::string, std::string>> build_given(const std::string& given) {
+  const std::size_t eq = given.find('=');
+  if (eq == std::string::npos || eq == 0 || eq + 1 == given.size()) return std::nullopt;
+  return std::pair{given.substr(0, eq), std::filesystem::absolute(given.substr(eq + 1)).string()};
+}
+
 inline double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());

@@ -119,8 +119,9 @@ LoginCall login_call(std::span<const std::string> args, const char* ssh_original
   // The front's argument comes last, after argv[0] at least; it is taken
   // off before anything else reads the command line.
   std::optional<std::string> dropped_env;
-  if (args.size() >= 2 && args.back().starts_with(kDroppedEnvOption)) {
-    const std::string_view value = std::string_view(args.back()).substr(kDroppedEnvOption.size());
+  constexpr std::string_view kOption = kDroppedEnvOption;
+  if (args.size() >= 2 && args.back().starts_with(kOption)) {
+    const std::string_view value = std::string_view(args.back()).substr(kOption.size());
     if (dropped_names(value)) {
       dropped_env = std::string(value);
       args = args.first(args.size() - 1);

@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "login/environment_names.hpp"
+
 namespace ms::login {
 
 // The one line a refused login prints on stderr (with a line end), status 1.
@@ -42,9 +44,6 @@ struct LoginCall {
   // was not started through the front.
   std::optional<std::string> dropped_env;
 };
-
-// The option of the front's argument, which comes last when it comes.
-inline constexpr std::string_view kDroppedEnvOption = "--dropped-env=";
 
 // Where this copy of the loop finds itself, the front and the settings.
 struct LoginPlaces {

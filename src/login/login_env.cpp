@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "login/environment_names.hpp"
 #include "login/names.hpp"
 #include "login/trust.hpp"
 
@@ -92,14 +93,6 @@ constexpr Passed kPassed[] = {
     {"SSH_TTY", ssh_tty},       {"MAIL", mail},
 };
 
-// The locale variables: a value that is not a plain locale name becomes
-// the settings' lang.
-constexpr std::string_view kLocaleNames[] = {
-    "LC_ALL",     "LC_CTYPE", "LC_COLLATE",   "LC_MESSAGES",       "LC_MONETARY",
-    "LC_NUMERIC", "LC_TIME",  "LC_ADDRESS",   "LC_IDENTIFICATION", "LC_MEASUREMENT",
-    "LC_NAME",    "LC_PAPER", "LC_TELEPHONE",
-};
-
 // Set for every job, whatever came in: pagers that run no commands.
 constexpr std::string_view kFixed[] = {
     "LESSSECURE=1",
@@ -168,6 +161,7 @@ LoginEnvironment login_environment(char* const* incoming, const Account& account
   env.vars.push_back(var("PATH", trusted_path(settings, trusted, env.findings)));
   const std::optional<std::string> lang = incoming_value(incoming, "LANG");
   env.vars.push_back(var("LANG", lang && plain_locale_name(*lang) ? *lang : settings.lang));
+  // A locale value that is not a plain locale name becomes the settings' lang.
   for (std::string_view name : kLocaleNames) {
     const std::optional<std::string> v = incoming_value(incoming, name);
     if (v) env.vars.push_back(var(name, plain_locale_name(*v) ? *v : settings.lang));

@@ -2,52 +2,30 @@
 
 #include <cstring>
 
+#include "login/environment_names.hpp"
+
 namespace ms::front {
 namespace {
-
-// Every variable the loop reads in login mode: the command the SSH client
-// asked for (to refuse it), the runtime folder for the job folder, the
-// client's address for the records, and what the loop hands on to the
-// menu and the jobs after checking its form (the terminal, the locale,
-// the time zone, the key delay, sshd's own variables, the mailbox). What
-// the loop reads only outside login mode (PATH, MENUSHELL,
-// MENUSHELL_CHECK) is not here: a start through this front is a login.
-constexpr const char* kKept[] = {
-    "SSH_ORIGINAL_COMMAND",
-    "XDG_RUNTIME_DIR",
-    "SSH_CLIENT",
-    "SSH_CONNECTION",
-    "SSH_TTY",
-    "MAIL",
-    "TERM",
-    "COLORTERM",
-    "TZ",
-    "ESCDELAY",
-    "LANG",
-    "LC_ALL",
-    "LC_CTYPE",
-    "LC_COLLATE",
-    "LC_MESSAGES",
-    "LC_MONETARY",
-    "LC_NUMERIC",
-    "LC_TIME",
-    "LC_ADDRESS",
-    "LC_IDENTIFICATION",
-    "LC_MEASUREMENT",
-    "LC_NAME",
-    "LC_PAPER",
-    "LC_TELEPHONE",
-};
-static_assert(sizeof kKept / sizeof kKept[0] == kKeptMost);
 
 constexpr char kHex[] = "0123456789ABCDEF";
 constexpr char kCut[] = "...";
 
-// The place of a kept name in kKept, or -1.
+bool same_name(const char* known, const char* name, std::size_t length) {
+  return std::strlen(known) == length && std::memcmp(known, name, length) == 0;
+}
+
+// The place of a kept name in the list of login mode's names (the locale
+// names first), or -1.
 int kept_index(const char* name, std::size_t length) {
-  for (std::size_t i = 0; i < kKeptMost; ++i)
-    if (std::strlen(kKept[i]) == length && std::memcmp(kKept[i], name, length) == 0)
-      return static_cast<int>(i);
+  int i = 0;
+  for (const char* known : login::kLocaleNames) {
+    if (same_name(known, name, length)) return i;
+    ++i;
+  }
+  for (const char* known : login::kOtherLoginNames) {
+    if (same_name(known, name, length)) return i;
+    ++i;
+  }
   return -1;
 }
 
@@ -66,8 +44,8 @@ std::size_t shown_length(const char* name, std::size_t length) {
 class NameList {
  public:
   explicit NameList(char* out) : out_(out) {
-    std::memcpy(out_, kDroppedOption, sizeof kDroppedOption - 1);
-    at_ = sizeof kDroppedOption - 1;
+    std::memcpy(out_, login::kDroppedEnvOption, sizeof login::kDroppedEnvOption - 1);
+    at_ = sizeof login::kDroppedEnvOption - 1;
     out_[at_] = '\0';
   }
 

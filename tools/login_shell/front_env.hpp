@@ -18,11 +18,12 @@
 
 #include <cstddef>
 
+#include "login/environment_names.hpp"
+
 namespace ms::front {
 
-inline constexpr char kDroppedOption[] = "--dropped-env=";
-// The most variables kept: every name of the list, once.
-inline constexpr std::size_t kKeptMost = 24;
+// The most variables kept: every name login mode reads, once.
+inline constexpr std::size_t kKeptMost = login::kLoginNameCount;
 // The room of the argument, its end byte included.
 inline constexpr std::size_t kArgumentRoom = 4096;
 
@@ -33,7 +34,7 @@ bool keeps(const char* name, std::size_t length);
 // Sorts `env` (NAME=value entries ended by a null pointer; null for none)
 // into `kept`, room for kKeptMost + 1 pointers, which gets the entries
 // kept (pointers into `env`'s strings) ended by a null pointer, and
-// `argument`, room for kArgumentRoom bytes, which gets kDroppedOption and
+// `argument`, room for kArgumentRoom bytes, which gets login::kDroppedEnvOption and
 // the names dropped, in the order of `env`. Of a name given twice the
 // first is kept, as getenv reads it; an entry without '=' is dropped whole.
 void scrub(char* const* env, char** kept, char* argument);
