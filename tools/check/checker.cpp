@@ -68,21 +68,7 @@ void Checker::check_menu(const Menu& m) {
   raw = load(m, std::move(raw), f.con);
   release(raw);
   pass_ = Pass{};
-  std::vector<check::FindingStore::Note> notes;
-  for (Cause& c : causes) {
-    const std::size_t n = c.left_out;
-    if (n == 0) continue;
-    const std::size_t e = c.errors;
-    notes.push_back({c.rank, c.rank == kLineEndsRank
-                                 ? more_follow(n, e, "the line ends", "with --fix-line-ends")
-                             : c.copy.several() ? more_follow(n, e, "the unquoted commas",
-                                                              "once the fields that hold "
-                                                              "them are in double quotes")
-                                                : more_follow(n, e, "the unquoted comma",
-                                                              "once the field that holds it "
-                                                              "is in double quotes")});
-  }
-  print(notes);
+  print(cause_notes(causes));
 }
 
 // Checks a copy of `from` (given up once copied) with the fields that hold

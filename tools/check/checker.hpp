@@ -69,12 +69,6 @@ void release(T& x) {
 constexpr int kLineEndsRank = 1;
 constexpr int kCommaRank = 2;
 
-// The line after the findings that follow from a cause: an error when
-// errors are among them, so that whoever looks for the errors alone (as
-// menushell-loop does) still learns what ends menushell.
-std::string more_follow(std::size_t n, std::size_t errors, const std::string& from,
-                        const std::string& until);
-
 // A cause of many findings, and the findings of a copy of the file without
 // it; the file's findings that the copy does not have follow from the cause.
 struct Cause {
@@ -244,6 +238,10 @@ void check_from_main(Checker& checker, const std::string& base,
 // says why it cannot be checked.
 void enqueue_given(Checker& checker, const std::string& base, const std::string& file,
                    std::ostream& err);
+
+// The lines after the findings that follow from each cause, for those
+// causes that have any.
+std::vector<check::FindingStore::Note> cause_notes(const std::vector<Cause>& causes);
 
 // Prints the findings: the exit status.
 int report(Checker& checker, std::ostream& out, std::ostream& err);

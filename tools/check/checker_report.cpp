@@ -7,6 +7,8 @@
 
 namespace ms::check {
 
+namespace {
+
 // The line after the findings that follow from a cause: an error when
 // errors are among them, so that whoever looks for the errors alone (as
 // menushell-loop does) still learns what ends menushell.
@@ -19,6 +21,28 @@ std::string more_follow(std::size_t n, std::size_t errors, const std::string& fr
             : errors == 1 ? ", 1 of them an error,"
                           : ", " + std::to_string(errors) + " of them errors,";
   return text + (n == 1 ? " and goes away " : " and go away ") + until;
+}
+
+}  // namespace
+
+// The lines after the findings that follow from each cause, for those
+// causes that have any.
+std::vector<check::FindingStore::Note> cause_notes(const std::vector<Cause>& causes) {
+  std::vector<check::FindingStore::Note> notes;
+  for (const Cause& c : causes) {
+    const std::size_t n = c.left_out;
+    if (n == 0) continue;
+    const std::size_t e = c.errors;
+    notes.push_back({c.rank, c.rank == kLineEndsRank
+                                 ? more_follow(n, e, "the line ends", "with --fix-line-ends")
+                             : c.copy.several() ? more_follow(n, e, "the unquoted commas",
+                                                              "once the fields that hold "
+                                                              "them are in double quotes")
+                                                : more_follow(n, e, "the unquoted comma",
+                                                              "once the field that holds it "
+                                                              "is in double quotes")});
+  }
+  return notes;
 }
 
 // A finding; in a copy's pass, only its fingerprint is kept, but for the
