@@ -6,6 +6,7 @@
 
 #include "checker.hpp"
 #include "cli/command_line.hpp"
+#include "deployment.hpp"
 #include "fkeys/fkey_types.hpp"
 #include "hosts/start.hpp"
 #include "login_check.hpp"
