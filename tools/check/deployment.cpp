@@ -217,6 +217,24 @@ class Deployment {
     return ::stat(path.c_str(), &st) == 0;
   }
 
+  // The folders above the home folder `h` where it really is: one its
+  // account can write lets them put another folder in its place.
+  void folders_above(const std::string& h) {
+    const std::unique_ptr<char, decltype(&::free)> real(::realpath(h.c_str(), nullptr), ::free);
+    for (std::string up = parent(real ? std::string(real.get()) : h);; up = parent(up)) {
+      struct stat ust;
+      if (::stat(up.c_str(), &ust) == 0 && !(ust.st_mode & S_ISVTX)) {
+        const std::string why = writer(ust, a_, up);
+        if (!why.empty())
+          add(up, 0, Level::error,
+              a_.name + " can write " + up + ", which holds their home folder (" + why +
+                  "): they can rename " + h + " away and put a folder of their own there; make " +
+                  up + " root's and not writable by group or others");
+      }
+      if (up == "/") break;
+    }
+  }
+
   void home(std::vector<HomeFile>& files) {
     const std::string& h = a_.home;
     struct stat st;
@@ -233,20 +251,7 @@ class Deployment {
       add(h, 0, Level::error, "the home folder of " + a_.name + link + " is not a folder");
       return;
     }
-    // The folders above it where it really is.
-    const std::unique_ptr<char, decltype(&::free)> real(::realpath(h.c_str(), nullptr), ::free);
-    for (std::string up = parent(real ? std::string(real.get()) : h);; up = parent(up)) {
-      struct stat ust;
-      if (::stat(up.c_str(), &ust) == 0 && !(ust.st_mode & S_ISVTX)) {
-        const std::string why = writer(ust, a_, up);
-        if (!why.empty())
-          add(up, 0, Level::error,
-              a_.name + " can write " + up + ", which holds their home folder (" + why +
-                  "): they can rename " + h + " away and put a folder of their own there; make " +
-                  up + " root's and not writable by group or others");
-      }
-      if (up == "/") break;
-    }
+    folders_above(h);
     const std::string owner_fix = "chown root:root " + h + " && chmod 0711 " + h;
     const std::string why = writer(st, a_, h);
     std::map<std::string, std::vector<std::string>> makers;  // folder -> files it lets be made

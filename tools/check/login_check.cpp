@@ -106,6 +106,50 @@ bool show_user(const Config& config, const std::string& user,
   return false;
 }
 
+// The findings on the settings file itself, as FILE:LINE:COLUMN: error
+// lines; true when there are none.
+bool file_findings(const Config& config, const LoginCheckRequest& request, uid_t trusted,
+                   std::ostream& out) {
+  std::vector<Found> found;
+  for (const login::ConfigFinding& f : config.findings) found.push_back({f.line, f.column, f.text});
+  if (!request.syntax_only) {
+    if (std::optional<login::Distrust> d = login::check_trusted(request.file, trusted))
+      found.push_back({1, 1, "the file fails the trust test: " + d->text()});
+    if (config.valid()) trust_findings(config, trusted, found);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
+    return a.line != b.line ? a.line < b.line : a.column < b.column;
+  });
+  for (const Found& f : found)
+    out << cli::shown(request.file) << ':' << f.line << ':' << f.column
+        << ": error: " << cli::shown(f.text) << '\n';
+  return found.empty();
+}
+
+// The rest of the user's login: only on the host whose files these are.
+// False when it holds an error.
+bool deployment_findings(const Config& config, const LoginCheckRequest& request,
+                         const check::Account& account, uid_t trusted,
+                         const check::SystemPlaces& places, std::ostream& out) {
+  check::DeploymentRequest d;
+  d.account = account;
+  d.conf_file = request.file;
+  std::optional<login::Resolution> r;
+  if (config.valid()) r = login::resolve_for(config, account.name, account.groups);
+  if (r && r->settings) {
+    d.settings = &*r->settings;
+    d.section = r->section;
+  }
+  d.from = request.from;
+  d.trusted = trusted;
+  d.places = &places;
+  const std::vector<check::Finding> deployment = check::check_deployment(d);
+  check::write_findings(deployment, out);
+  return std::none_of(deployment.begin(), deployment.end(), [](const check::Finding& f) {
+    return f.level == check::Finding::Level::error;
+  });
+}
+
 }  // namespace
 
 int check_login_conf(const LoginCheckRequest& request, std::ostream& out, std::ostream& err) {
@@ -140,42 +184,11 @@ int check_login_conf(const LoginCheckRequest& request, std::ostream& out, std::o
     return 2;
   }
 
-  std::vector<Found> found;
-  for (const login::ConfigFinding& f : config->findings)
-    found.push_back({f.line, f.column, f.text});
-  if (!request.syntax_only) {
-    if (std::optional<login::Distrust> d = login::check_trusted(request.file, trusted))
-      found.push_back({1, 1, "the file fails the trust test: " + d->text()});
-    if (config->valid()) trust_findings(*config, trusted, found);
-  }
-  std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) {
-    return a.line != b.line ? a.line < b.line : a.column < b.column;
-  });
-  for (const Found& f : found)
-    out << cli::shown(request.file) << ':' << f.line << ':' << f.column
-        << ": error: " << cli::shown(f.text) << '\n';
+  const bool file_ok = file_findings(*config, request, trusted, out);
 
-  // The rest of the user's login: only on the host whose files these are.
   bool deployment_ok = true;
-  if (account && !request.syntax_only) {
-    check::DeploymentRequest d;
-    d.account = *account;
-    d.conf_file = request.file;
-    std::optional<login::Resolution> r;
-    if (config->valid()) r = login::resolve_for(*config, user_name, groups);
-    if (r && r->settings) {
-      d.settings = &*r->settings;
-      d.section = r->section;
-    }
-    d.from = request.from;
-    d.trusted = trusted;
-    d.places = &places;
-    const std::vector<check::Finding> deployment = check::check_deployment(d);
-    check::write_findings(deployment, out);
-    deployment_ok = std::none_of(deployment.begin(), deployment.end(), [](const check::Finding& f) {
-      return f.level == check::Finding::Level::error;
-    });
-  }
+  if (account && !request.syntax_only)
+    deployment_ok = deployment_findings(*config, request, *account, trusted, places, out);
 
   bool user_ok = true;
   if (!request.user.empty() && config->valid())
@@ -185,7 +198,7 @@ int check_login_conf(const LoginCheckRequest& request, std::ostream& out, std::o
     err << "menushell-check: cannot write the findings\n";
     return 2;
   }
-  return found.empty() && user_ok && deployment_ok ? 0 : 1;
+  return file_ok && user_ok && deployment_ok ? 0 : 1;
 }
 
 }  // namespace ms

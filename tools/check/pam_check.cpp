@@ -207,6 +207,25 @@ class Reader {
     std::string first;
   };
 
+  // Reads `path` whole into `text`; false when it cannot, with a warning
+  // but for a service file that does not exist.
+  bool read_file(const std::string& path, const From& from, std::string& text) {
+    if (const std::optional<FileFailure> failed = read_whole(path, text, kMaxFileBytes)) {
+      if (from.file.empty() && failed->stage == FileFailure::Stage::open && failed->err == ENOENT)
+        return false;
+      const std::string why = failed->stage == FileFailure::Stage::too_large
+                                  ? "it is larger than 256 KiB, more than a PAM file holds"
+                              : failed->stage == FileFailure::Stage::not_regular
+                                  ? "it is not a regular file"
+                                  : std::strerror(failed->err);
+      trouble(from.file.empty() ? path : from.file, from.line, Finding::Level::warning,
+              "PAM reads " + path + " for the " + service_ + " service, but the check could not (" +
+                  why + "): whether it reads the user's environment file was not checked");
+      return false;
+    }
+    return true;
+  }
+
   // The lines of `path` of module type `type`; `from` is empty for the
   // service's own file.
   void file(const std::string& path, const std::string& type, Stack& st, const From& from,
@@ -224,19 +243,7 @@ class Reader {
       return;
     }
     std::string text;
-    if (const std::optional<FileFailure> failed = read_whole(path, text, kMaxFileBytes)) {
-      if (from.file.empty() && failed->stage == FileFailure::Stage::open && failed->err == ENOENT)
-        return;
-      const std::string why = failed->stage == FileFailure::Stage::too_large
-                                  ? "it is larger than 256 KiB, more than a PAM file holds"
-                              : failed->stage == FileFailure::Stage::not_regular
-                                  ? "it is not a regular file"
-                                  : std::strerror(failed->err);
-      trouble(from.file.empty() ? path : from.file, from.line, Finding::Level::warning,
-              "PAM reads " + path + " for the " + service_ + " service, but the check could not (" +
-                  why + "): whether it reads the user's environment file was not checked");
-      return;
-    }
+    if (!read_file(path, from, text)) return;
     open_.push_back(path);
     for (const PamLine& l : pam_lines(text)) {
       if (st.ended || modules_ > kMaxModules) break;

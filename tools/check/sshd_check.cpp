@@ -37,6 +37,50 @@ struct Ran {
   std::string out, err_text;
 };
 
+// Reads the two outputs of a program just started into `r` until both
+// end, the time is up or the output passes its limit, and closes them;
+// false when the program may still be writing.
+bool read_outputs(int out_fd, int err_fd, Ran& r) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* texts[2] = {&r.out, &r.err_text};
+  const std::size_t limits[2] = {kMaxOutput, kMaxErrors};
+  int open = 2;
+  while (open > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          deadline - std::chrono::steady_clock::now())
+                          .count();
+    if (left <= 0) {
+      r.timed_out = true;
+      break;
+    }
+    const int n = ::poll(fds, 2, static_cast<int>(left));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      char buf[8192];
+      const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ::close(fds[i].fd);
+        fds[i].fd = -1;
+        --open;
+        continue;
+      }
+      texts[i]->append(buf, static_cast<std::size_t>(got));
+      if (texts[i]->size() > limits[i]) {
+        texts[i]->resize(limits[i]);
+        if (i == 0) r.too_long = true;
+      }
+    }
+    if (r.too_long) break;
+  }
+  for (pollfd& f : fds)
+    if (f.fd >= 0) ::close(f.fd);
+  return open == 0;
+}
+
 // Runs `argv` with standard input from /dev/null, an environment of its
 // own, and its two outputs read (up to their limits) until it ends or the
 // time is up, when it is killed.
@@ -76,44 +120,7 @@ Ran run(const std::vector<std::string>& argv) {
     return r;
   }
   r.started = true;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeoutMs);
-  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-  std::string* texts[2] = {&r.out, &r.err_text};
-  const std::size_t limits[2] = {kMaxOutput, kMaxErrors};
-  int open = 2;
-  while (open > 0) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          deadline - std::chrono::steady_clock::now())
-                          .count();
-    if (left <= 0) {
-      r.timed_out = true;
-      break;
-    }
-    const int n = ::poll(fds, 2, static_cast<int>(left));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    for (int i = 0; i < 2; ++i) {
-      if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-      char buf[8192];
-      const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) {
-        ::close(fds[i].fd);
-        fds[i].fd = -1;
-        --open;
-        continue;
-      }
-      texts[i]->append(buf, static_cast<std::size_t>(got));
-      if (texts[i]->size() > limits[i]) {
-        texts[i]->resize(limits[i]);
-        if (i == 0) r.too_long = true;
-      }
-    }
-    if (r.too_long) break;
-  }
-  for (pollfd& f : fds)
-    if (f.fd >= 0) ::close(f.fd);
-  if (open > 0) ::kill(pid, SIGKILL);
+  if (!read_outputs(out[0], err[0], r)) ::kill(pid, SIGKILL);
   while (::waitpid(pid, &r.status, 0) < 0 && errno == EINTR) {
   }
   return r;
@@ -199,6 +206,140 @@ std::optional<std::string> keys_distrust(const std::string& path, uid_t trusted)
   return at == path ? d->text() : "it does not exist yet, and " + d->text();
 }
 
+// The judgement of sshd's settings for one account, a part at a time.
+class SshdJudge {
+ public:
+  SshdJudge(const SshdSettings& printed, const SshdExpect& expect, const std::string& file,
+            SshdJudgement& out)
+      : settings(printed), e(expect), config_file(file), j(out) {}
+
+  // The forced command, and the settings file it has the sessions read.
+  void forced_command() {
+    const std::string forced = value("forcecommand");
+    const std::string form = e.front + " --login";
+    std::string conf;
+    if (forced.empty() || forced == "none") {
+      add(Finding::Level::error,
+          "sshd runs no ForceCommand for " + who +
+              ": the client picks the command, and an internal-sftp subsystem never reaches the "
+              "login shell; set ForceCommand " +
+              form + in_match);
+    } else if (login::forced_command_form(forced, e.front, conf)) {
+      if (a.shell == e.loop)
+        add(Finding::Level::error,
+            "ForceCommand for " + who +
+                " starts the front, but the account's login shell is the "
+                "loop, which refuses every command but its own: make the login shell the front");
+    } else if (login::forced_command_form(forced, e.loop, conf)) {
+      add(Finding::Level::warning,
+          "ForceCommand for " + who + " starts the loop, " + e.loop +
+              ", which the dynamic loader starts with the environment the login brings; name "
+              "the front instead: ForceCommand " +
+              form);
+    } else {
+      add(Finding::Level::error,
+          "ForceCommand for " + who + " is \"" + forced +
+              "\", not a form the login shell accepts, so every session is refused: ForceCommand " +
+              form + ", or " + form + " --config FILE");
+    }
+    const std::string reads = conf.empty() ? e.default_conf : conf;
+    if (!forced.empty() && forced != "none" && real_or_same(reads) != real_or_same(e.conf_file))
+      add(Finding::Level::warning, "ForceCommand for " + who + " has the sessions read " + reads +
+                                       ", not the settings file this check read (" + e.conf_file +
+                                       "); check that one");
+  }
+
+  // The settings that must have one value.
+  void wanted_settings() {
+    struct Want {
+      const char* key;
+      const char* name;
+      const char* wanted;
+      Finding::Level level;
+      const char* why;
+    };
+    static const Want kWants[] = {
+        {"disableforwarding", "DisableForwarding", "yes", Finding::Level::error,
+         "port, socket, agent or X11 forwarding reaches the host's network or the client's agent "
+         "past the menu"},
+        {"permittunnel", "PermitTunnel", "no", Finding::Level::error,
+         "a tunnel device reaches the host's network past the menu"},
+        {"permituserrc", "PermitUserRC", "no", Finding::Level::error,
+         "sshd runs ~/.ssh/rc with the login shell before the forced command"},
+        {"permittty", "PermitTTY", "yes", Finding::Level::error,
+         "the menus need a terminal, and a session without one is refused"},
+        {"permituserenvironment", "PermitUserEnvironment", "no", Finding::Level::error,
+         "sshd puts ~/.ssh/environment and the environment= options of keys into the login's "
+         "environment before any allow-list runs"},
+        {"maxsessions", "MaxSessions", "1", Finding::Level::warning,
+         "a multiplexed client opens more sessions over one login"},
+    };
+    for (const Want& w : kWants) {
+      const std::string v = value(w.key);
+      if (v == w.wanted) continue;
+      const bool main_part = std::string_view(w.key) == "permituserenvironment";
+      add(w.level, "sshd gives " + who + " " + w.name + " " + (v.empty() ? "(not printed)" : v) +
+                       ": " + w.why + "; set " + w.name + " " + w.wanted +
+                       (main_part ? " in the main part of sshd_config (a Match block cannot set it)"
+                                  : in_match));
+    }
+    j.user_rc = value("permituserrc") != "no";
+    j.user_environment = value("permituserenvironment") != "no";
+  }
+
+  // The variables sshd takes from the client.
+  void accepted_env() {
+    if (const auto it = settings.find("acceptenv"); it != settings.end()) {
+      for (const std::string& line : it->second)
+        for (const std::string& pattern : words(line))
+          if (pattern != "LANG" && !pattern.starts_with("LC_"))
+            add(Finding::Level::error,
+                "sshd takes " + pattern + " from the client for " + who +
+                    " (AcceptEnv): the login shell gets it before any allow-list runs, and the "
+                    "dynamic loader reads LD_* when a dynamically linked program starts; keep "
+                    "AcceptEnv to LANG LC_*");
+    }
+  }
+
+  // The files sshd reads the account's keys from.
+  void keys_files() {
+    for (const std::string& entry : words(value("authorizedkeysfile"))) {
+      if (entry == "none") continue;
+      const std::string path = keys_path(entry, a);
+      if (path.empty()) {
+        add(Finding::Level::warning, "AuthorizedKeysFile " + entry +
+                                         " holds a token the check does not expand: not checked");
+        continue;
+      }
+      j.keys_files.push_back(path);
+      if (const std::optional<std::string> why = keys_distrust(path, e.trusted))
+        add(Finding::Level::error,
+            "sshd reads the keys of " + who + " from " + path + ", which fails the trust test (" +
+                *why +
+                "): whoever can write it adds keys, with command= or environment= "
+                "options; keep them in a root-owned file per user: AuthorizedKeysFile "
+                "/etc/ssh/authorized_keys/%u");
+    }
+  }
+
+ private:
+  void add(Finding::Level level, const std::string& text) {
+    j.found.push_back({config_file, 0, 0, level, text});
+  }
+  std::string value(const char* key) const {
+    const auto it = settings.find(key);
+    return it == settings.end() || it->second.empty() ? "" : it->second.front();
+  }
+
+  const SshdSettings& settings;
+  const SshdExpect& e;
+  const std::string& config_file;
+  SshdJudgement& j;
+  const Account& a = *e.account;
+  const std::string who = a.name + " (from " + e.from + ")";
+  const std::string in_match = " in the operators' Match block";
+};
+
 }  // namespace
 
 bool ip_address(const std::string& addr) {
@@ -257,114 +398,11 @@ SshdRun sshd_settings(const SystemPlaces& places, const std::string& user,
 SshdJudgement judge_sshd(const SshdSettings& settings, const SshdExpect& e,
                          const std::string& config_file) {
   SshdJudgement j;
-  const Account& a = *e.account;
-  const std::string who = a.name + " (from " + e.from + ")";
-  const auto add = [&](Finding::Level level, const std::string& text) {
-    j.found.push_back({config_file, 0, 0, level, text});
-  };
-  const auto value = [&](const char* key) -> std::string {
-    const auto it = settings.find(key);
-    return it == settings.end() || it->second.empty() ? "" : it->second.front();
-  };
-  const std::string in_match = " in the operators' Match block";
-
-  // The forced command.
-  const std::string forced = value("forcecommand");
-  const std::string form = e.front + " --login";
-  std::string conf;
-  if (forced.empty() || forced == "none") {
-    add(Finding::Level::error,
-        "sshd runs no ForceCommand for " + who +
-            ": the client picks the command, and an internal-sftp subsystem never reaches the "
-            "login shell; set ForceCommand " +
-            form + in_match);
-  } else if (login::forced_command_form(forced, e.front, conf)) {
-    if (a.shell == e.loop)
-      add(Finding::Level::error,
-          "ForceCommand for " + who +
-              " starts the front, but the account's login shell is the "
-              "loop, which refuses every command but its own: make the login shell the front");
-  } else if (login::forced_command_form(forced, e.loop, conf)) {
-    add(Finding::Level::warning,
-        "ForceCommand for " + who + " starts the loop, " + e.loop +
-            ", which the dynamic loader starts with the environment the login brings; name "
-            "the front instead: ForceCommand " +
-            form);
-  } else {
-    add(Finding::Level::error,
-        "ForceCommand for " + who + " is \"" + forced +
-            "\", not a form the login shell accepts, so every session is refused: ForceCommand " +
-            form + ", or " + form + " --config FILE");
-  }
-  const std::string reads = conf.empty() ? e.default_conf : conf;
-  if (!forced.empty() && forced != "none" && real_or_same(reads) != real_or_same(e.conf_file))
-    add(Finding::Level::warning, "ForceCommand for " + who + " has the sessions read " + reads +
-                                     ", not the settings file this check read (" + e.conf_file +
-                                     "); check that one");
-
-  struct Want {
-    const char* key;
-    const char* name;
-    const char* wanted;
-    Finding::Level level;
-    const char* why;
-  };
-  static const Want kWants[] = {
-      {"disableforwarding", "DisableForwarding", "yes", Finding::Level::error,
-       "port, socket, agent or X11 forwarding reaches the host's network or the client's agent "
-       "past the menu"},
-      {"permittunnel", "PermitTunnel", "no", Finding::Level::error,
-       "a tunnel device reaches the host's network past the menu"},
-      {"permituserrc", "PermitUserRC", "no", Finding::Level::error,
-       "sshd runs ~/.ssh/rc with the login shell before the forced command"},
-      {"permittty", "PermitTTY", "yes", Finding::Level::error,
-       "the menus need a terminal, and a session without one is refused"},
-      {"permituserenvironment", "PermitUserEnvironment", "no", Finding::Level::error,
-       "sshd puts ~/.ssh/environment and the environment= options of keys into the login's "
-       "environment before any allow-list runs"},
-      {"maxsessions", "MaxSessions", "1", Finding::Level::warning,
-       "a multiplexed client opens more sessions over one login"},
-  };
-  for (const Want& w : kWants) {
-    const std::string v = value(w.key);
-    if (v == w.wanted) continue;
-    const bool main_part = std::string_view(w.key) == "permituserenvironment";
-    add(w.level, "sshd gives " + who + " " + w.name + " " + (v.empty() ? "(not printed)" : v) +
-                     ": " + w.why + "; set " + w.name + " " + w.wanted +
-                     (main_part ? " in the main part of sshd_config (a Match block cannot set it)"
-                                : in_match));
-  }
-  j.user_rc = value("permituserrc") != "no";
-  j.user_environment = value("permituserenvironment") != "no";
-
-  if (const auto it = settings.find("acceptenv"); it != settings.end()) {
-    for (const std::string& line : it->second)
-      for (const std::string& pattern : words(line))
-        if (pattern != "LANG" && !pattern.starts_with("LC_"))
-          add(Finding::Level::error,
-              "sshd takes " + pattern + " from the client for " + who +
-                  " (AcceptEnv): the login shell gets it before any allow-list runs, and the "
-                  "dynamic loader reads LD_* when a dynamically linked program starts; keep "
-                  "AcceptEnv to LANG LC_*");
-  }
-
-  for (const std::string& entry : words(value("authorizedkeysfile"))) {
-    if (entry == "none") continue;
-    const std::string path = keys_path(entry, a);
-    if (path.empty()) {
-      add(Finding::Level::warning,
-          "AuthorizedKeysFile " + entry + " holds a token the check does not expand: not checked");
-      continue;
-    }
-    j.keys_files.push_back(path);
-    if (const std::optional<std::string> why = keys_distrust(path, e.trusted))
-      add(Finding::Level::error,
-          "sshd reads the keys of " + who + " from " + path + ", which fails the trust test (" +
-              *why +
-              "): whoever can write it adds keys, with command= or environment= "
-              "options; keep them in a root-owned file per user: AuthorizedKeysFile "
-              "/etc/ssh/authorized_keys/%u");
-  }
+  SshdJudge judge(settings, e, config_file, j);
+  judge.forced_command();
+  judge.wanted_settings();
+  judge.accepted_env();
+  judge.keys_files();
   return j;
 }
 

@@ -183,6 +183,50 @@ bool keyword(std::string_view w) {
   return std::find(std::begin(k), std::end(k), w) != std::end(k);
 }
 
+// The options of env from words[i] on, and what they clear and unset in
+// `c`; false when they make the rest a command line of its own (-S).
+bool env_options(const std::vector<ShellWord>& words, std::size_t& i, Call& c) {
+  while (i < words.size() && words[i].text.size() > 1 && words[i].text[0] == '-') {
+    const std::string& o = words[i++].text;
+    if (o == "-i" || o == "--ignore-environment") c.env_cleared = true;
+    if (o == "-u" && i < words.size()) c.set[words[i++].text] = "";
+    if (o.starts_with("--unset=")) c.set[o.substr(8)] = "";
+    if (o == "-C" || o == "--chdir") ++i;
+    if (o == "-S" || o.starts_with("--split-string")) return false;
+  }
+  if (i < words.size() && words[i].text == "-") c.env_cleared = true, ++i;
+  return true;
+}
+
+// What the options of sudo, doas or pkexec leave: the program in the words
+// after them, no program (they list, validate or forget), or `c` done as
+// the shell or the editor they start.
+enum class AsRoot { more, nothing, done };
+
+// The options of sudo, doas or pkexec from words[i] on, and the
+// assignments after them.
+AsRoot root_options(const std::vector<ShellWord>& words, std::size_t& i, Call& c) {
+  bool shell = false, edit = false;
+  while (i < words.size() && words[i].text.size() > 1 && words[i].text[0] == '-') {
+    const std::string& o = words[i++].text;
+    if (o == "--") break;
+    if (o == "-l" || o == "-v" || o == "-k" || o == "-K" || o == "-V" || o == "--list")
+      return AsRoot::nothing;
+    if (o == "-s" || o == "-i" || o == "--shell" || o == "--login") shell = true;
+    if (o == "-e" || o == "--edit") edit = true;
+    const bool valued =
+        o.size() == 2 && std::string_view("ughpCDrtTUR").find(o[1]) != std::string_view::npos;
+    if (valued || o == "--user") ++i;
+  }
+  while (i < words.size() && words[i].text.find('=') != std::string::npos) ++i;
+  if (edit || (shell && i >= words.size())) {
+    c.program = words.size();
+    c.name = edit ? "sudoedit" : "sh";
+    return AsRoot::done;
+  }
+  return AsRoot::more;
+}
+
 // The program that `words` run, through the programs that start another.
 std::optional<Call> program_of(const std::vector<ShellWord>& words) {
   Call c;
@@ -224,36 +268,13 @@ std::optional<Call> program_of(const std::vector<ShellWord>& words) {
     } else if (name == "busybox") {
       // Its next word is the program it acts as.
     } else if (name == "env") {
-      while (i < words.size() && words[i].text.size() > 1 && words[i].text[0] == '-') {
-        const std::string& o = words[i++].text;
-        if (o == "-i" || o == "--ignore-environment") c.env_cleared = true;
-        if (o == "-u" && i < words.size()) c.set[words[i++].text] = "";
-        if (o.starts_with("--unset=")) c.set[o.substr(8)] = "";
-        if (o == "-C" || o == "--chdir") ++i;
-        if (o == "-S" || o.starts_with("--split-string")) return std::nullopt;
-      }
-      if (i < words.size() && words[i].text == "-") c.env_cleared = true, ++i;
+      if (!env_options(words, i, c)) return std::nullopt;
     } else if (name == "sudo" || name == "doas" || name == "pkexec") {
       c.under = name;
       c.env_cleared = true;  // each of them starts the program with an environment of its own
-      bool shell = false, edit = false;
-      while (i < words.size() && words[i].text.size() > 1 && words[i].text[0] == '-') {
-        const std::string& o = words[i++].text;
-        if (o == "--") break;
-        if (o == "-l" || o == "-v" || o == "-k" || o == "-K" || o == "-V" || o == "--list")
-          return std::nullopt;
-        if (o == "-s" || o == "-i" || o == "--shell" || o == "--login") shell = true;
-        if (o == "-e" || o == "--edit") edit = true;
-        const bool valued =
-            o.size() == 2 && std::string_view("ughpCDrtTUR").find(o[1]) != std::string_view::npos;
-        if (valued || o == "--user") ++i;
-      }
-      while (i < words.size() && words[i].text.find('=') != std::string::npos) ++i;
-      if (edit || (shell && i >= words.size())) {
-        c.program = words.size();
-        c.name = edit ? "sudoedit" : "sh";
-        return c;
-      }
+      const AsRoot then = root_options(words, i, c);
+      if (then == AsRoot::nothing) return std::nullopt;
+      if (then == AsRoot::done) return c;
     } else {
       c.program = i - 1;
       c.name = name;
