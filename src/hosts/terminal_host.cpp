@@ -203,12 +203,6 @@ std::string cannot_highlight(const char* term) {
          "highlight";
 }
 
-// Whether the terminal of type `term` takes xterm's request to change the
-// window size. Others may show it, or take it for something else.
-bool takes_size_request(const char* term) {
-  return term != nullptr && std::strncmp(term, "xterm", 5) == 0;
-}
-
 // Saves the modes of the terminal on `in_fd` in `saved`, opens the pipe the
 // signal handlers wake the main flow through, and sets raw mode (`raw`).
 // False with the reason in `why` when any of it fails; nothing is left
@@ -296,13 +290,13 @@ void TerminalHost::start(int wake_write) {
   catch_signal(SIGCONT, on_continue, &g_old_cont);
 
   check_size();  // shows the notice on a terminal too small
-  if (too_small_ && takes_size_request(std::getenv("TERM"))) {
-    // An xterm can grow on request (its window operation); never ask for
-    // less than there is.
-    char grow[48];
-    std::snprintf(grow, sizeof grow, "\x1b[8;%d;%dt", std::max(rows_, int{Screen::kRows}),
-                  std::max(cols_, int{Screen::kCols}));
-    write_all(grow);
+  if (too_small_) {
+    // A terminal that takes it is asked to grow (empty: it is not); never
+    // for less than there is.
+    const std::string grow =
+        expand_cap(renderer_.caps().resize, std::max(rows_, int{Screen::kRows}),
+                   std::max(cols_, int{Screen::kCols}));
+    if (!grow.empty()) write_all(grow);
   }
 }
 
@@ -324,7 +318,7 @@ TerminalHost::TerminalHost(int in_fd, int out_fd, bool own_fd, int wake_read, co
     std::int64_t now = now_us();
     if (restored_ || (dropped_bell_us_ >= 0 && now - dropped_bell_us_ < 100000)) return;
     dropped_bell_us_ = now;
-    write_all("\a");
+    write_all(renderer_.caps().bel);
   });
 }
 
@@ -463,7 +457,7 @@ void TerminalHost::deliver(std::vector<KeyEvent>& keys, std::vector<KeyEvent>& o
       else
         dropped = true;
     }
-    if (dropped) write_all("\a");
+    if (dropped) write_all(renderer_.caps().bel);
   }
   keys.clear();
 }
@@ -654,7 +648,7 @@ void TerminalHost::present(const Screen& screen) {
   if (restored_) return;
   std::string out;
   if (bell_pending_) {
-    out += '\a';
+    out += renderer_.caps().bel;
     bell_pending_ = false;
   }
   if (!too_small_ && (redraw_ || screen.version() != presented_version_)) {
@@ -673,7 +667,7 @@ void TerminalHost::present(const Screen& screen) {
 void TerminalHost::restore() {
   if (restored_) return;
   std::string out;
-  if (bell_pending_) out += '\a';
+  if (bell_pending_) out += renderer_.caps().bel;
   out += renderer_.release(cursor_row_, cursor_col_);
   write_all(out);
   tcsetattr(in_fd_, TCSADRAIN, &saved_);

@@ -11,8 +11,9 @@
 // slept through pass at once, each key held for the wait it came in.
 //
 // A terminal smaller than 80x25 shows a one-line notice instead of the
-// screen (and an xterm is asked to grow); keys typed meanwhile are dropped with the bell, except
-// Ctrl-C, which asks the program to quit.
+// screen (and a terminal that takes the request is asked to grow); keys typed
+// meanwhile are dropped with the bell, except Ctrl-C, which asks the program
+// to quit.
 //
 // Every end (finish, exec_program, the destructor, SIGTERM, SIGHUP) gives the
 // terminal back: the saved modes, default attributes, the cursor shown where

@@ -164,6 +164,8 @@ void read_output_caps(Terminfo& info) {
   caps.smacs = plain_cap("smacs");
   caps.rmacs = plain_cap("rmacs");
   caps.enacs = plain_cap("enacs");
+  caps.bel = plain_cap("bel");
+  if (caps.bel.empty()) caps.bel = TermCaps{}.bel;
   read_colours(caps);
   info.addressable = read_moves(caps.moves);
   // The highlight is a background colour, or reverse video; either needs
@@ -185,6 +187,10 @@ std::string expand_cap(const std::string& tmpl, int a, int b) {
   return e != nullptr ? bounded(without_padding(e)) : std::string();
 }
 
+std::string size_request(const char* term) {
+  return term != nullptr && std::strncmp(term, "xterm", 5) == 0 ? "\x1b[8;%p1%d;%p2%dt" : "";
+}
+
 Terminfo read_terminfo(int fd) {
   Terminfo info;
   // The errret form: no terminal or an unknown TERM gives an error code
@@ -204,6 +210,7 @@ Terminfo read_terminfo(int fd) {
   const char* ct = std::getenv("COLORTERM");
   info.caps.truecolour = ct != nullptr && info.caps.colours > 0 &&
                          (std::strcmp(ct, "truecolor") == 0 || std::strcmp(ct, "24bit") == 0);
+  info.caps.resize = size_request(std::getenv("TERM"));
   return info;
 }
 

@@ -71,6 +71,14 @@ struct TermCaps {
   std::string smacs;
   std::string rmacs;
   std::string enacs;
+  // The bell, from the entry's bel; BEL where the entry has none, so that
+  // no tone is lost.
+  std::string bel = "\a";
+  // The request that the window grow to rows and columns (%p1, %p2), a
+  // template for expand_cap. Terminfo has no such capability: it is built
+  // in for the terminals known to take it (see size_request); empty: the
+  // terminal is never asked.
+  std::string resize;
 };
 
 struct Terminfo {
@@ -102,12 +110,19 @@ std::string expand_cap(const std::string& tmpl, int a, int b = 0);
 // which would overwrite the cell.
 bool only_moves(std::string_view s);
 
+// The window-size request of a terminal of type `term` (may be null), as a
+// template for TermCaps::resize: xterm's window operation for an xterm,
+// empty for any other, which may show the request or take it for something
+// else.
+std::string size_request(const char* term);
+
 // Reads the entry for TERM, for the terminal on `fd`. Without a usable entry
 // (TERM unset or unknown) nothing is printed, and the least is assumed: no
 // key strings, the built-in ANSI tables, 8 colours, no newline glitch,
 // addressable. COLORTERM=truecolor (or 24bit) asks for exact colours, except
 // on an entry without colours. Any capability whose expansion is longer than
-// kLongestCap bytes counts as missing.
+// kLongestCap bytes counts as missing. The window-size request follows the
+// name in TERM, known to terminfo or not.
 Terminfo read_terminfo(int fd);
 
 // The keys a terminal description names, as (sequence, key) pairs: `lookup`

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "term/renderer.hpp"
 
@@ -166,6 +169,84 @@ TEST_F(TerminfoTest, EachEntryGivesWhatItSaysAndNoMore) {
         },
         testing::ExitedWithCode(0), "");
   }
+}
+
+// Entries of our own for the bell, compiled with tic into a directory that
+// is removed when the tests end.
+const std::string& bell_entries() {
+  struct Compiled {
+    Compiled() {
+      char tmpl[] = "/tmp/menushell-bell-terminfo-XXXXXX";
+      if (mkdtemp(tmpl) == nullptr) return;
+      dir = tmpl;
+      std::ofstream(dir + "/entries.src")
+          // A visual bell with a delay in it, as some entries give it.
+          << "flashbel|a bell that flashes the screen,\n"
+             "\tbel=\\E[?5h$<100/>\\E[?5l, use=xterm-256color,\n"
+             // No bel at all.
+             "nobel|an xterm without a bell,\n\tbel@, use=xterm,\n"
+             // A bel longer than any real one: a broken entry.
+             "longbel|a bell of 100 bytes,\n\tbel="
+          << std::string(100, 'x') << ", use=vt100,\n";
+      const std::string tic = "tic -x -o '" + dir + "' '" + dir + "/entries.src' 2>&1";
+      EXPECT_EQ(std::system(tic.c_str()), 0);
+    }
+    ~Compiled() {
+      std::error_code ec;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+    std::string dir;
+  };
+  static const Compiled compiled;
+  EXPECT_TRUE(std::filesystem::exists(compiled.dir + "/n/nobel"));
+  return compiled.dir;
+}
+
+// The bell is the entry's own, padding left out, and BEL where it has none
+// (or none that is usable); the request to grow goes to an xterm only,
+// whether terminfo knows the name or not.
+TEST_F(TerminfoTest, TheBellIsTheEntrysAndTheSizeRequestGoesToXtermsOnly) {
+  const struct Case {
+    const char* term;
+    bool own;  // one of bell_entries()
+    const char* bel;
+    const char* grow;  // the request for 25x80
+  } cases[] = {
+      {"xterm-256color", false, "\a", "\x1b[8;25;80t"},
+      {"xterm", false, "\a", "\x1b[8;25;80t"},
+      {"linux", false, "\a", ""},
+      {"vt100", false, "\a", ""},
+      {"screen", false, "\a", ""},
+      {"screen-256color", false, "\a", ""},
+      {"vt52", false, "\a", ""},
+      {"no-such-terminal-type", false, "\a", ""},
+      {"xterm-no-such-type", false, "\a", "\x1b[8;25;80t"},
+      {"flashbel", true, "\x1b[?5h\x1b[?5l", ""},
+      {"nobel", true, "\a", ""},
+      {"longbel", true, "\a", ""},
+  };
+  const std::string own = bell_entries();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    EXPECT_EXIT(
+        {
+          setenv("TERM", c.term, 1);
+          if (c.own)
+            setenv("TERMINFO", own.c_str(), 1);
+          else
+            unsetenv("TERMINFO");
+          const TermCaps caps = read_terminfo(STDOUT_FILENO).caps;
+          ChildChecks check;
+          check("the bell", caps.bel == c.bel);
+          check("the request to grow", expand_cap(caps.resize, 25, 80) == c.grow);
+          check.end();
+        },
+        testing::ExitedWithCode(0), "");
+  }
+  EXPECT_EQ(expand_cap(size_request("xterm"), 30, 132), "\x1b[8;30;132t");
+  EXPECT_EQ(size_request(nullptr), "");
+  EXPECT_EQ(TermCaps{}.bel, "\a");
+  EXPECT_EQ(TermCaps{}.resize, "");
 }
 
 }  // namespace
