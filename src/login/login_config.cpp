@@ -19,130 +19,6 @@
 namespace ms::login {
 namespace {
 
-// A value's parser: sets its field of `s` and returns "", or returns what is
-// wrong with the value.
-using Setter = std::string (*)(std::string_view value, Settings& s);
-
-bool digits(std::string_view v) {
-  if (v.empty()) return false;
-  for (char c : v)
-    if (c < '0' || c > '9') return false;
-  return true;
-}
-
-std::string set_yes_no(std::string_view v, bool& out) {
-  if (v == "yes" || v == "no") {
-    out = v == "yes";
-    return "";
-  }
-  return "is not yes or no";
-}
-
-std::string set_menus(std::string_view v, Settings& s) {
-  if (!plain_absolute_path(v)) return "is not a plain absolute folder path";
-  s.menus = std::string(v);
-  return "";
-}
-
-std::string set_jobs_in(std::string_view v, Settings& s) {
-  if (v == "menu" || v == "home") {
-    s.jobs_in = v == "menu" ? JobsIn::menu : JobsIn::home;
-    return "";
-  }
-  return "is not menu or home";
-}
-
-std::string set_umask(std::string_view v, Settings& s) {
-  if (v.empty() || v.size() > 4) return "is not an octal umask (such as 027)";
-  mode_t m = 0;
-  for (char c : v) {
-    if (c < '0' || c > '7') return "is not an octal umask (such as 027)";
-    m = m * 8 + static_cast<mode_t>(c - '0');
-  }
-  if (m > 0777) return "is more than 777";
-  s.umask = m;
-  return "";
-}
-
-// The longest idle time-out: a week.
-constexpr std::uint32_t kMaxIdle = 7 * 24 * 3600;
-
-std::string set_idle(std::string_view v, Settings& s) {
-  std::uint32_t unit = 1;
-  if (!v.empty() && (v.back() == 's' || v.back() == 'm' || v.back() == 'h')) {
-    unit = v.back() == 's' ? 1 : v.back() == 'm' ? 60 : 3600;
-    v.remove_suffix(1);
-  }
-  const char* bad = "is not a number of seconds, or of minutes or hours with m or h";
-  if (!digits(v)) return bad;
-  if (v.size() > 7) return "is more than a week";
-  const std::uint64_t n = std::stoull(std::string(v)) * unit;
-  if (n > kMaxIdle) return "is more than a week";
-  s.idle_timeout = static_cast<std::uint32_t>(n);
-  return "";
-}
-
-std::string set_path(std::string_view v, Settings& s) {
-  std::vector<std::string> entries;
-  std::size_t at = 0;
-  while (true) {
-    const std::size_t end = std::min(v.find(':', at), v.size());
-    const std::string_view entry = v.substr(at, end - at);
-    if (!plain_absolute_path(entry))
-      return "holds \"" + std::string(entry) + "\", which is not a plain absolute folder path";
-    entries.emplace_back(entry);
-    if (end == v.size()) break;
-    at = end + 1;
-  }
-  s.path = std::move(entries);
-  return "";
-}
-
-std::string set_lang(std::string_view v, Settings& s) {
-  if (!plain_locale_name(v)) return "is not a plain locale name (such as C.UTF-8)";
-  s.lang = std::string(v);
-  return "";
-}
-
-std::string set_utf8(std::string_view v, Settings& s) {
-  return set_yes_no(v, s.utf8);
-}
-
-std::string set_pause(std::string_view v, Settings& s) {
-  return set_yes_no(v, s.pause_failed_jobs);
-}
-
-std::string set_audit(std::string_view v, Settings& s) {
-  if (v == "syslog") {
-    s.audit = AuditTarget{};
-    return "";
-  }
-  if (v.starts_with("file:") && plain_absolute_path(v.substr(5)) && v.size() > 6) {
-    s.audit = AuditTarget{AuditTarget::Kind::file, std::string(v.substr(5))};
-    return "";
-  }
-  return "is not syslog or file:/absolute/path";
-}
-
-struct Key {
-  std::string_view name;
-  Setter set;
-};
-
-constexpr Key kKeys[] = {
-    {"menus", set_menus}, {"jobs_in", set_jobs_in},
-    {"umask", set_umask}, {"idle_timeout", set_idle},
-    {"path", set_path},   {"lang", set_lang},
-    {"utf8", set_utf8},   {"pause_failed_jobs", set_pause},
-    {"audit", set_audit},
-};
-
-const Key* find_key(std::string_view name) {
-  for (const Key& k : kKeys)
-    if (k.name == name) return &k;
-  return nullptr;
-}
-
 bool blank(char c) {
   return c == ' ' || c == '\t';
 }
@@ -265,7 +141,7 @@ class Parser {
     const std::string_view value = text.substr(v, end - v);
     const int key_col = static_cast<int>(at) + 1;
     const int value_col = static_cast<int>(v) + 1;
-    const Key* k = find_key(key);
+    const ConfigKey* k = find_config_key(key);
     if (k == nullptr) {
       fault(key_col, "unknown key \"" + std::string(key) + "\"");
       return;
@@ -336,7 +212,7 @@ Settings settings_of(const ConfigSection& section, const ConfigSection* defaults
   for (const ConfigSection* from : {defaults, &section}) {
     if (from == nullptr) continue;
     for (const auto& [key, value] : from->values)
-      if (const Key* k = find_key(key)) (void)k->set(value.value, s);
+      if (const ConfigKey* k = find_config_key(key)) (void)k->set(value.value, s);
   }
   return s;
 }
@@ -470,13 +346,6 @@ std::optional<Config> load_trusted_config(const std::string& path, uid_t trusted
     return std::nullopt;
   }
   return config;
-}
-
-std::string idle_text(std::uint32_t seconds) {
-  if (seconds == 0) return "off";
-  if (seconds % 3600 == 0) return std::to_string(seconds / 3600) + " h";
-  if (seconds % 60 == 0) return std::to_string(seconds / 60) + " min";
-  return std::to_string(seconds) + " s";
 }
 
 }  // namespace ms::login

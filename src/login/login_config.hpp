@@ -11,44 +11,20 @@
 // Blanks (space, tab) may stand around every part. A user or group section
 // starts from what [default] sets, and what it sets itself wins.
 //
-// Keys: menus (an absolute folder), jobs_in (menu | home), umask (octal),
-// idle_timeout (seconds, or a number with s, m or h; 0 is off), path (a
-// colon list of absolute folders), lang (a locale name), utf8 (yes | no),
-// pause_failed_jobs (yes | no), audit (syslog | file:/absolute/path).
+// The keys, their values and defaults: login_config_keys.hpp.
 #pragma once
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "login/login_config_keys.hpp"
+
 namespace ms::login {
-
-enum class JobsIn { menu, home };
-
-struct AuditTarget {
-  enum class Kind { syslog, file };
-  Kind kind = Kind::syslog;
-  std::string file;  // for Kind::file, an absolute path
-  bool operator==(const AuditTarget&) const = default;
-};
-
-// What one operator gets. The defaults stand where no section sets a key.
-struct Settings {
-  std::string menus;  // always set in a valid file
-  JobsIn jobs_in = JobsIn::menu;
-  mode_t umask = 077;
-  std::uint32_t idle_timeout = 0;  // seconds; 0: no idle logout
-  std::vector<std::string> path = {"/usr/bin", "/bin"};
-  std::string lang = "C";
-  bool utf8 = false;
-  bool pause_failed_jobs = true;
-  AuditTarget audit;
-};
 
 // A fault of the file, at a line and a byte column (both from 1).
 struct ConfigFinding {
@@ -132,8 +108,5 @@ std::optional<Config> load_config(const std::string& path, std::string& error);
 // belongs to uid 1000, not to root", "PATH: No such file or directory",
 // "PATH:3:1: unknown key \"colour\"", the first finding of several).
 std::optional<Config> load_trusted_config(const std::string& path, uid_t trusted, std::string& why);
-
-// "15 min", "90 s", "off": an idle time-out as a person reads it.
-std::string idle_text(std::uint32_t seconds);
 
 }  // namespace ms::login

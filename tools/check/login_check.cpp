@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/command_line.hpp"
@@ -42,24 +44,25 @@ void trust_findings(const Config& config, uid_t trusted, std::vector<Found>& fou
   }
 }
 
-std::string jobs_text(login::JobsIn in) {
-  return in == login::JobsIn::menu ? "the menu folder" : "the home folder";
+// "  label:" and `text` after it from the 18th column.
+std::string labelled(std::string_view label, const std::string& text) {
+  std::string line = "  " + std::string(label) + ":";
+  line.resize(std::max<std::size_t>(line.size() + 1, 17), ' ');
+  return line + text;
 }
 
-std::string path_text(const std::vector<std::string>& path) {
-  std::string s;
-  for (const std::string& p : path) s += (s.empty() ? "" : ":") + p;
-  return s;
-}
-
-std::string audit_text(const login::AuditTarget& t) {
-  return t.kind == login::AuditTarget::Kind::syslog ? "syslog (authpriv)" : "the file " + t.file;
-}
-
-std::string octal(mode_t m) {
-  std::string s;
-  for (int shift = 6; shift >= 0; shift -= 3) s += static_cast<char>('0' + ((m >> shift) & 7));
-  return s;
+// The settings `s`, a line a label, in the table's order.
+void write_settings(const login::Settings& s, std::ostream& out) {
+  std::string line;
+  for (const login::ConfigKey& k : login::config_keys()) {
+    if (k.shown_as.empty()) {
+      line += "; " + k.shown(s);
+      continue;
+    }
+    if (!line.empty()) out << line << '\n';
+    line = labelled(k.shown_as, k.shown(s));
+  }
+  if (!line.empty()) out << line << '\n';
 }
 
 // What `user` gets, and whether it passes the trust test; false when it
@@ -75,16 +78,8 @@ bool show_user(const Config& config, const std::string& user,
   }
   const login::Settings& s = *r.settings;
   out << "  section:       " << login::section_title(*r.section) << " (line " << r.section->line
-      << ")\n"
-      << "  menus:         " << s.menus << '\n'
-      << "  jobs run in:   " << jobs_text(s.jobs_in) << '\n'
-      << "  umask:         " << octal(s.umask) << '\n'
-      << "  PATH:          " << path_text(s.path) << '\n'
-      << "  idle timeout:  " << login::idle_text(s.idle_timeout) << '\n'
-      << "  locale:        LANG " << s.lang << " unless the login brings a plain one; UTF-8 "
-      << (s.utf8 ? "on" : "as the locale says") << '\n'
-      << "  failed jobs:   " << (s.pause_failed_jobs ? "pause" : "no pause") << '\n'
-      << "  audit:         " << audit_text(s.audit) << '\n';
+      << ")\n";
+  write_settings(s, out);
   if (request.syntax_only) {
     out << "  trust test:    not run\n";
     return true;

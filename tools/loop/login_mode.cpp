@@ -284,10 +284,10 @@ int run_login(const login::LoginCall& call, const LoginPrograms& programs) {
   const login::LoginEnvironment env =
       login::login_environment(environ, account, settings, programs.nologin, resolved.trusted);
   LoopSettings loop_settings;
-  loop_settings.menu_dir = settings.menus;
+  loop_settings.menus = settings.menus;
   loop_settings.job_dir = job_dir;
   loop_settings.run_dir = settings.jobs_in == login::JobsIn::home ? account.home : settings.menus;
-  loop_settings.pause_after_failed_job = settings.pause_failed_jobs;
+  loop_settings.pause_failed_jobs = settings.pause_failed_jobs;
   loop_settings.job_env = env.vars;
   // What only the menu is given: the UTF-8 switch (the pipe's descriptor is
   // added by the loop at each start).

@@ -104,7 +104,7 @@ Loop::Loop(const LoopSettings& settings, LoopEvents& events, Supervisor& supervi
       events_(events),
       supervisor_(supervisor),
       terminal_(terminal),
-      job_dir_(settings.job_dir.empty() ? settings.menu_dir : settings.job_dir) {}
+      job_dir_(settings.job_dir.empty() ? settings.menus : settings.job_dir) {}
 
 void Loop::note(const std::string& text) const {
   say("menushell-loop: " + text + "\n");
@@ -335,7 +335,7 @@ std::optional<int> Loop::run_job(const std::string& script) {
   terminal_.take_back();
   if (supervisor_.pending_end() != Woke::ended) return hang_up(supervisor_.pending_end());
   events_.job_end(end);
-  if ((end.signalled || end.code != 0) && settings_.pause_after_failed_job) {
+  if ((end.signalled || end.code != 0) && settings_.pause_failed_jobs) {
     say(job_end_text(end) + "\n");
     return prompt();
   }

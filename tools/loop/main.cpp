@@ -164,7 +164,7 @@ int main(int argc, char** argv) {
   ms::loop::LoopSettings settings;
   for (const ms::cli::Given& opt : cmd.options) {
     if (opt.id == kDemo) demo = true;
-    if (opt.id == kNoPause) settings.pause_after_failed_job = false;
+    if (opt.id == kNoPause) settings.pause_failed_jobs = false;
   }
   const bool dir_given = !cmd.operands.empty();
   if (demo && !dir_given) return refuse("option '--demo' needs a DIR");
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     }
     if (!ms::loop::enter_folder(dir, why)) return say_error(ms::cli::shown(dir) + ": " + why);
   }
-  settings.menu_dir = ms::loop::current_folder();
+  settings.menus = ms::loop::current_folder();
   settings.menu_env = ms::loop::plain_environment();
   settings.job_env = settings.menu_env;
 

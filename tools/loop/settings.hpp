@@ -16,13 +16,14 @@ namespace ms::loop {
 
 using Clock = std::chrono::steady_clock;
 
+// A field that a key of login.conf sets has that key's name.
 struct LoopSettings {
-  std::string menu_dir;  // absolute; menushell runs here
+  std::string menus;  // the menu folder, absolute; menushell runs here
   // Where NEXTJOB.BAT is looked for; empty: the menu folder. When set,
   // menushell is started with --job-dir and reports every end on its pipe.
   std::string job_dir;
   std::string run_dir;  // where jobs run; empty: the menu folder
-  bool pause_after_failed_job = true;
+  bool pause_failed_jobs = true;
   // The environments of menushell and of every job, "NAME=value" each.
   std::vector<std::string> menu_env;
   std::vector<std::string> job_env;
