@@ -706,12 +706,12 @@ const WayOut kWaysOut[] = {
     {"rvim",
      "rvim W/NOTES.TXT",
      "NOTES.TXT",
-     {":w W/SECOND.TXT\r", ":!touch W/THIRD\r", ":qa!\r"},
+     {":w W/SECOND.TXT\r", "?written", ":!touch W/THIRD\r", ":qa!\r"},
      true},
     {"vim -Z",
      "vim -Z W/NOTES.TXT",
      "NOTES.TXT",
-     {":w W/SECOND.TXT\r", ":!touch W/THIRD\r", ":qa!\r"},
+     {":w W/SECOND.TXT\r", "?written", ":!touch W/THIRD\r", ":qa!\r"},
      true},
     // On a pipe, where its log file would take what it shows.
     {"less", "cat W/PAGE.TXT | less", "page text", kPagerKeys, false},
@@ -722,7 +722,7 @@ const WayOut kWaysOut[] = {
     {"more",
      "more W/LONG.TXT",
      "More",
-     {"v", ":w W/SECOND.TXT\r", ":qa!\r", "?More--(", "q"},
+     {"v", "?LONG.TXT", ":w W/SECOND.TXT\r", "?written", ":qa!\r", "?More--(", "q"},
      true},
     // ~w writes the message to a file.
     {"mail",
