@@ -7,30 +7,12 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <ctime>
 
 #include "dosfs/file_ops.hpp"
 
 namespace ms::login {
-namespace {
-
-RecordLine head(const AuditIdentity& who, std::string_view event) {
-  RecordLine r;
-  r.add("session", who.session).add("user", who.user).add("uid", std::to_string(who.uid));
-  r.add("event", event);
-  return r;
-}
-
-std::string joined_lines(const std::vector<std::string>& lines) {
-  std::string s;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i) s += '\n';
-    s += lines[i];
-  }
-  return s;
-}
-
-}  // namespace
 
 std::string session_id() {
   unsigned char bytes[8];
@@ -72,59 +54,6 @@ SshClient ssh_client_of(const char* ssh_client) {
     if (c < '0' || c > '9') return {};
   return SshClient{std::string(address), std::string(port)};
 }
-
-namespace audit {
-
-std::string session_start(const AuditIdentity& who, std::string_view terminal,
-                          std::string_view client_address, std::string_view client_port,
-                          std::string_view menus, std::optional<std::string_view> dropped) {
-  RecordLine r = head(who, "session_start");
-  r.add("terminal", terminal).add("client", client_address).add("port", client_port);
-  r.add("menus", menus);
-  if (dropped) r.add("dropped", *dropped);
-  return r.text();
-}
-
-std::string job_chosen(const AuditIdentity& who, std::string_view menu_file, std::string_view item,
-                       std::string_view label, const std::vector<std::string>& job_lines) {
-  RecordLine r = head(who, "job_chosen");
-  r.add("menu", menu_file).add("item", item).add("label", label);
-  r.add("job", joined_lines(job_lines));
-  return r.text();
-}
-
-std::string job_end(const AuditIdentity& who, int status, std::string_view signal,
-                    std::int64_t duration_ms) {
-  RecordLine r = head(who, "job_end");
-  if (signal.empty())
-    r.add("status", std::to_string(status));
-  else
-    r.add("signal", signal);
-  r.add("duration_ms", std::to_string(duration_ms));
-  return r.text();
-}
-
-std::string program_started(const AuditIdentity& who, std::string_view program) {
-  return head(who, "program_started").add("program", program).text();
-}
-
-std::string menu_failure(const AuditIdentity& who, std::string_view message) {
-  return head(who, "menu_failure").add("message", message).text();
-}
-
-std::string refused(const AuditIdentity& who, std::string_view what, std::string_view why) {
-  return head(who, "refused").add("what", what).add("why", why).text();
-}
-
-std::string idle_logout(const AuditIdentity& who, std::uint32_t timeout_seconds) {
-  return head(who, "idle_logout").add("timeout_s", std::to_string(timeout_seconds)).text();
-}
-
-std::string session_end(const AuditIdentity& who, std::string_view how) {
-  return head(who, "session_end").add("how", how).text();
-}
-
-}  // namespace audit
 
 AuditLog::AuditLog(AuditTarget target) : target_(std::move(target)) {
   if (target_.kind == AuditTarget::Kind::syslog) openlog("menushell-loop", LOG_PID, LOG_AUTHPRIV);

@@ -1,7 +1,8 @@
-// The audit records of login mode: one line of key=value fields per event,
-// each starting with session=, user= and uid=, then event= and the event's
-// own fields. Values are written by RecordLine, so no control byte or line
-// break of a label, a job line or a terminal name reaches the log.
+// Where the audit records of login mode go, and who they are about. A
+// record is one line of key=value fields (see audit_records.hpp for the
+// events and their fields); values are written by RecordLine, so no control
+// byte or line break of a label, a job line or a terminal name reaches the
+// log.
 //
 // Syslog (facility authpriv, ident menushell-loop) is the record to trust:
 // the journal tells its records from anyone's `logger` by _UID and _EXE. A
@@ -11,14 +12,10 @@
 
 #include <sys/types.h>
 
-#include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "login/login_config.hpp"
-#include "model/record_line.hpp"
 
 namespace ms::login {
 
@@ -42,35 +39,6 @@ struct SshClient {
   std::string port;
 };
 SshClient ssh_client_of(const char* ssh_client);
-
-// The records, each as its line (without a line end).
-namespace audit {
-
-// A session served: its terminal, the SSH client's address and port, the
-// menu folder, and for a start through the login shell's front the names
-// it dropped from the environment (`dropped`, as the front gave them:
-// empty when it dropped none; no field without the front).
-std::string session_start(const AuditIdentity& who, std::string_view terminal,
-                          std::string_view client_address, std::string_view client_port,
-                          std::string_view menus,
-                          std::optional<std::string_view> dropped = std::nullopt);
-// A job handed off: the menu file, the item's letter or key ("A", "F3", a
-// typed path's last letter), its label and its job lines (joined by line
-// breaks, which the record escapes).
-std::string job_chosen(const AuditIdentity& who, std::string_view menu_file, std::string_view item,
-                       std::string_view label, const std::vector<std::string>& job_lines);
-// How a job ended: `signal` names the signal that ended it ("SIGKILL"),
-// else `status` is its exit status.
-std::string job_end(const AuditIdentity& who, int status, std::string_view signal,
-                    std::int64_t duration_ms);
-std::string program_started(const AuditIdentity& who, std::string_view program);
-std::string menu_failure(const AuditIdentity& who, std::string_view message);
-// A job or a login refused: what (the command, the job, the file) and why.
-std::string refused(const AuditIdentity& who, std::string_view what, std::string_view why);
-std::string idle_logout(const AuditIdentity& who, std::uint32_t timeout_seconds);
-std::string session_end(const AuditIdentity& who, std::string_view how);
-
-}  // namespace audit
 
 // Where records go. Not copyable: it owns the syslog connection.
 class AuditLog {

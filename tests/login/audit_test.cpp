@@ -14,8 +14,12 @@
 #include <set>
 #include <string>
 
+#include "login/audit_records.hpp"
+
 namespace ms::login {
 namespace {
+
+using namespace audit;
 
 const AuditIdentity kWho{"0123456789abcdef", "opuser", 1001};
 
@@ -26,35 +30,37 @@ TEST(Audit, EachEventsFields) {
   };
   const std::string head = "session=0123456789abcdef user=opuser uid=1001 ";
   const Case cases[] = {
-      {audit::session_start(kWho, "/dev/pts/3", "192.0.2.7", "50022", "/srv/menus"),
+      {record(kWho, SessionStart{"/dev/pts/3", "192.0.2.7", "50022", "/srv/menus", std::nullopt}),
        "event=session_start terminal=/dev/pts/3 client=192.0.2.7 port=50022 menus=/srv/menus"},
-      {audit::session_start(kWho, "/dev/tty1", "", "", "/srv/menus"),
+      {record(kWho, SessionStart{"/dev/tty1", "", "", "/srv/menus", std::nullopt}),
        "event=session_start terminal=/dev/tty1 client=\"\" port=\"\" menus=/srv/menus"},
       // Started through the front: the names it dropped, none included.
-      {audit::session_start(kWho, "/dev/pts/3", "", "", "/m", "LD_PRELOAD,GLIBC_TUNABLES"),
+      {record(kWho, SessionStart{"/dev/pts/3", "", "", "/m", "LD_PRELOAD,GLIBC_TUNABLES"}),
        "event=session_start terminal=/dev/pts/3 client=\"\" port=\"\" menus=/m "
        "dropped=LD_PRELOAD,GLIBC_TUNABLES"},
-      {audit::session_start(kWho, "/dev/pts/3", "", "", "/m", ""),
+      {record(kWho, SessionStart{"/dev/pts/3", "", "", "/m", ""}),
        "event=session_start terminal=/dev/pts/3 client=\"\" port=\"\" menus=/m dropped=\"\""},
-      {audit::job_chosen(kWho, "SALES.MNU", "B", "Monthly report", {"ECHO OFF", "report -m"}),
+      {record(kWho,
+              JobChosen{"SALES.MNU", "B", "Monthly report", job_text({"ECHO OFF", "report -m"})}),
        "event=job_chosen menu=SALES.MNU item=B label=\"Monthly report\" "
        "job=\"ECHO OFF\\x0areport -m\""},
-      {audit::job_end(kWho, 3, "", 1250), "event=job_end status=3 duration_ms=1250"},
-      {audit::job_end(kWho, 0, "SIGINT", 40), "event=job_end signal=SIGINT duration_ms=40"},
-      {audit::program_started(kWho, "ROLVEK.EXE"), "event=program_started program=ROLVEK.EXE"},
-      {audit::menu_failure(kWho, "File not found"),
+      {record(kWho, JobEnd{3, std::nullopt, 1250}), "event=job_end status=3 duration_ms=1250"},
+      {record(kWho, JobEnd{std::nullopt, "SIGINT", 40}),
+       "event=job_end signal=SIGINT duration_ms=40"},
+      {record(kWho, ProgramStarted{"ROLVEK.EXE"}), "event=program_started program=ROLVEK.EXE"},
+      {record(kWho, MenuFailure{"File not found"}),
        "event=menu_failure message=\"File not found\""},
-      {audit::refused(kWho, "-c id", "a command other than the menus was asked for"),
+      {record(kWho, Refused{"-c id", "a command other than the menus was asked for"}),
        "event=refused what=\"-c id\" why=\"a command other than the menus was asked for\""},
-      {audit::idle_logout(kWho, 900), "event=idle_logout timeout_s=900"},
-      {audit::session_end(kWho, "quit"), "event=session_end how=quit"},
+      {record(kWho, IdleLogout{900u}), "event=idle_logout timeout_s=900"},
+      {record(kWho, SessionEnd{"quit"}), "event=session_end how=quit"},
   };
   for (const Case& k : cases) EXPECT_EQ(k.record, head + k.expected);
 }
 
 TEST(Audit, HostileValuesStayOnOneLineOfPrintableAscii) {
   const std::string label = "Pay\x1b]0;owned\a\r\nsession=forged user=root \x81";
-  const std::string r = audit::job_chosen(kWho, "MAIN.MNU", "A", label, {"rm -rf /\r"});
+  const std::string r = record(kWho, JobChosen{"MAIN.MNU", "A", label, job_text({"rm -rf /\r"})});
   for (unsigned char b : r) EXPECT_TRUE(b >= 0x20 && b < 0x7F) << int(b);
   const auto fields = RecordLine::parse(r);
   ASSERT_TRUE(fields);
@@ -81,18 +87,19 @@ class AuditFile : public ::testing::Test {
 
 TEST_F(AuditFile, AppendsOneLinePerRecordCreated0600) {
   const std::string path = dir_ + "/audit";
+  const std::string start = record(kWho, SessionStart{"/dev/pts/1", "", "", "/m", std::nullopt});
+  const std::string end = record(kWho, SessionEnd{"quit"});
   const mode_t old = umask(0);
   {
     AuditLog log(AuditTarget{AuditTarget::Kind::file, path});
-    EXPECT_FALSE(log.write(audit::session_start(kWho, "/dev/pts/1", "", "", "/m")));
-    EXPECT_FALSE(log.write(audit::session_end(kWho, "quit")));
+    EXPECT_FALSE(log.write(start));
+    EXPECT_FALSE(log.write(end));
   }
   umask(old);
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0600u);
-  EXPECT_EQ(read(path), audit::session_start(kWho, "/dev/pts/1", "", "", "/m") + "\n" +
-                            audit::session_end(kWho, "quit") + "\n");
+  EXPECT_EQ(read(path), start + "\n" + end + "\n");
   // Opened for each record: a file moved away is made again.
   std::filesystem::rename(path, dir_ + "/old");
   AuditLog log(AuditTarget{AuditTarget::Kind::file, path});
@@ -155,7 +162,7 @@ TEST(Audit, SessionIdsArePrintableAndDiffer) {
 TEST(Audit, SyslogTargetWritesWithoutFailing) {
   // Where the record lands is the system's; the call itself never fails.
   AuditLog log(AuditTarget{});
-  EXPECT_FALSE(log.write(audit::session_end(kWho, "test")));
+  EXPECT_FALSE(log.write(record(kWho, SessionEnd{"test"})));
 }
 
 }  // namespace

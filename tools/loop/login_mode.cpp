@@ -19,6 +19,7 @@
 
 #include "cli/command_line.hpp"
 #include "login/audit.hpp"
+#include "login/audit_records.hpp"
 #include "login/idle.hpp"
 #include "login/login_config.hpp"
 #include "login/login_env.hpp"
@@ -33,6 +34,8 @@ extern char** environ;
 namespace ms::loop {
 
 namespace {
+
+namespace audit = login::audit;
 
 void say_line(const std::string& text) {
   std::fprintf(stderr, "menushell-loop: %s\n", text.c_str());
@@ -122,43 +125,45 @@ class LoginEvents : public LoopEvents {
   void session_start() override {
     const char* tty = terminal_fd_ >= 0 ? ::ttyname(terminal_fd_) : nullptr;
     const login::SshClient client = login::ssh_client_of(std::getenv("SSH_CLIENT"));
-    std::optional<std::string_view> dropped;
-    if (dropped_env_) dropped = *dropped_env_;
-    log_.write(login::audit::session_start(who_, tty ? tty : "", client.address, client.port,
-                                           settings_.menus, dropped));
+    record(audit::SessionStart{.terminal = tty ? tty : "",
+                               .client = client.address,
+                               .port = client.port,
+                               .menus = settings_.menus,
+                               .dropped = dropped_env_});
   }
   void job_chosen(const EndReport& r) override {
-    log_.write(login::audit::job_chosen(who_, r.menu, r.choice, r.label, r.lines));
+    record(audit::JobChosen{
+        .menu = r.menu, .item = r.choice, .label = r.label, .job = audit::job_text(r.lines)});
   }
   void job_end(const JobEnd& end) override {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end.duration).count();
-    log_.write(login::audit::job_end(who_, end.signalled ? 0 : end.code,
-                                     end.signalled ? signal_name(end.code) : "", ms));
+    record(audit::JobEnd{
+        .status = end.signalled ? std::nullopt : audit::MaybeText(end.code),
+        .signal = end.signalled ? audit::MaybeText(signal_name(end.code)) : std::nullopt,
+        .duration_ms = ms});
   }
   void program_started(const EndReport& r) override {
-    log_.write(login::audit::program_started(who_, r.program));
+    record(audit::ProgramStarted{.program = r.program});
   }
   void menu_failure(const std::string& message) override {
-    log_.write(login::audit::menu_failure(who_, message));
+    record(audit::MenuFailure{.message = message});
   }
   void job_refused(const std::string& why) override {
-    log_.write(login::audit::refused(who_, "job", why));
+    record(audit::Refused{.what = "job", .why = why});
   }
   void menu_refused(const std::string& why) override {
-    log_.write(login::audit::refused(who_, "menushell", why));
+    record(audit::Refused{.what = "menushell", .why = why});
   }
-  void session_end(SessionEnd how) override {
-    if (how == SessionEnd::deadline) {
-      say_line("no key for " + login::idle_text(settings_.idle_timeout) + "; logged out.");
-      log_.write(login::audit::idle_logout(who_, settings_.idle_timeout));
-    }
-    log_.write(login::audit::session_end(who_, end_name(how)));
+  void idle_logout() override {
+    say_line("no key for " + login::idle_text(settings_.idle_timeout) + "; logged out.");
+    record(audit::IdleLogout{.timeout_s = settings_.idle_timeout});
   }
+  void session_end(SessionEnd how) override { record(audit::SessionEnd{.how = end_name(how)}); }
 
   bool allow_menu_start(std::string& why) override {
     why = menu_folder_fault(settings_.menus, trusted_);
     if (why.empty()) return true;
-    log_.write(login::audit::refused(who_, "menus", why));
+    record(audit::Refused{.what = "menus", .why = why});
     return false;
   }
 
@@ -176,6 +181,10 @@ class LoginEvents : public LoopEvents {
   }
 
  private:
+  template <class Values>
+  void record(const Values& values) {
+    log_.write(audit::record(who_, values));
+  }
   std::optional<login::IdleCheck> idle_check() const {
     if (settings_.idle_timeout == 0 || terminal_fd_ < 0) return std::nullopt;
     const std::optional<std::int64_t> last = login::last_input_time(terminal_fd_);
@@ -262,7 +271,7 @@ int run_login(const login::LoginCall& call, const LoginPrograms& programs) {
   auto refuse = [&](const std::string& line, const std::string& what, const std::string& why) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    log.write(login::audit::refused(who, what, why));
+    log.write(audit::record(who, audit::Refused{.what = what, .why = why}));
     return 1;
   };
   if (call.mode == login::LoginCall::Mode::refused)

@@ -415,6 +415,7 @@ int Loop::hang_up(Woke why) {
     case Woke::terminated:
       return finish(SessionEnd::hangup, 143);
     case Woke::deadline:
+      events_.idle_logout();
       return finish(SessionEnd::deadline, 1);
     default:
       return finish(SessionEnd::hangup, 129);

@@ -63,6 +63,9 @@ class LoopEvents {
   virtual void job_refused(const std::string& why) { (void)why; }
   // menushell refused to start (its terminal, its options) and ended.
   virtual void menu_refused(const std::string& why) { (void)why; }
+  // The deadline passed (next_deadline): the session ends, session_end
+  // follows with SessionEnd::deadline.
+  virtual void idle_logout() {}
   virtual void session_end(SessionEnd how) { (void)how; }
 
   // Before every start of the menu: false refuses it, with one line for
