@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "dosfs/record_file.hpp"
+#include "dosfs/text_format.hpp"
 #include "dosfs/text_reader.hpp"
 
 namespace ms {
@@ -45,7 +46,6 @@ void withdraw_unfinished(int entry) {
 }
 
 constexpr int kMaxSlot = 255;
-constexpr unsigned char kEndMark = 26;
 
 // Temporary files of outputs are named ".menushell-PID-N.tmp": a leading dot
 // keeps them apart from every short name.
@@ -246,7 +246,7 @@ Error Files::open_output(int slot, std::string_view name) {
 // its name. One file of the name is left, or after a failure none: never an
 // old one that a reader would take for this output.
 Error Files::finish_output(File& file) {
-  file.pending.push_back(static_cast<char>(kEndMark));
+  file.pending.push_back(kEndMark);
   Error result = Error::none;
   if (!write_all(ops_, file.fd, file.pending.data(), file.pending.size()) ||
       ops_.fsync(file.fd) != 0)
@@ -334,7 +334,7 @@ Error Files::write_line(int slot, std::string_view text) {
   if (!f) return Error::bad_file_number;
   if (f->kind != File::Kind::output) return Error::bad_file_mode;
   f->pending.append(text);
-  f->pending.append("\r\n");
+  f->pending.append(kLineEnd);
   return Error::none;
 }
 

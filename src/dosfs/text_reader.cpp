@@ -14,10 +14,11 @@ namespace ms {
 // Bytes that end a run of ordinary characters for one kind of read. The
 // end mark and NUL are in every set.
 struct TextReader::StopSet {
+  static constexpr unsigned char kMark = static_cast<unsigned char>(kEndMark);
   bool stop[256] = {};
-  unsigned below = kEndMark + 1;  // every stop is a byte below this
+  unsigned below = kMark + 1u;  // every stop is a byte below this
   constexpr StopSet(std::string_view chars) {
-    stop[0] = stop[kEndMark] = true;
+    stop[0] = stop[kMark] = true;
     for (char c : chars) {
       stop[static_cast<unsigned char>(c)] = true;
       below = std::max(below, static_cast<unsigned>(static_cast<unsigned char>(c)) + 1);

@@ -1,7 +1,7 @@
 // Forward reading of a text file, field by field or line by line, through a
 // bounded buffer. The file is seen as its bytes followed by NULs up to the
 // next multiple of 128 (the rest of its last block); NULs are never part of
-// what a read returns, and reading stops for good at an end mark (26).
+// what a read returns, and reading stops for good at the end mark.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 
 #include "dosfs/error.hpp"
 #include "dosfs/file_ops.hpp"
+#include "dosfs/text_format.hpp"
 #include "model/text.hpp"
 
 namespace ms {
@@ -45,7 +46,6 @@ class TextReader {
   }
 
  private:
-  static constexpr unsigned char kEndMark = 26;
   static constexpr std::uint64_t kBlock = 128;  // text files are read in blocks of this size
   static constexpr std::size_t kReadBuffer = 64 * 1024;
   struct StopSet;

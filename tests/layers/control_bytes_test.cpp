@@ -246,7 +246,8 @@ constexpr Allowed kAllowed[] = {
     {"tools/loop/", 0x0D, "the loop writes text, CR and LF, and reads CR as Enter"},
     {"tools/loop/loop.cpp", 0x1A, "the end byte a job file is compared with, never written"},
     {"tools/loop/loop.cpp", 0x08, "BS, blank, BS erase a typed character at the Enter prompt"},
-    {"src/dosfs/files.cpp", 0x0D, "the CR LF that ends each line of a DOS text file it writes"},
+    {"src/dosfs/text_format.hpp", 0x0D, "the CR LF that ends each line of a DOS text file"},
+    {"src/dosfs/text_format.hpp", 0x1A, "the end mark of a DOS text file, read and written"},
     {"src/dosfs/text_reader.cpp", 0x0D, "the lines of DOS text it reads end in CR LF"},
     {"src/dosfs/text_reader.cpp", 0x09, "a tab before a field of a menu file is a blank"},
     {"src/dosfs/short_names.cpp", 0x0D, "the end of a program's #! line it reads"},
@@ -402,7 +403,7 @@ TEST(ControlBytes, LetsThroughWhatIsNoCommandToTheTerminal) {
       {"src/hosts/host.cpp", R"(out += "line\n"; if (c == '\0') return;)"},
       {"src/hosts/host.cpp", R"(char q = '"'; const char* a = "'\"";)"},
       {"src/hosts/host.cpp", R"(int n = 0x1'000'000 + 27 + 7 + 0x07 + 0x1F;)"},
-      {"src/dosfs/files.cpp", R"(f.append("\r\n");)"},
+      {"src/dosfs/text_format.hpp", R"(kLineEnd = "\r\n"; kEndMark = '\x1a';)"},
       {"tools/loop/job_text.cpp", R"(out += "ECHO OFF\r\n";)"},
       {"tools/loop/loop.cpp", R"(say("\b \b"); s == std::string(1, '\x1a');)"},
   };

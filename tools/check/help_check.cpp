@@ -1,6 +1,7 @@
 #include "help_check.hpp"
 
 #include "console/console.hpp"
+#include "dosfs/text_format.hpp"
 
 namespace ms::check {
 
@@ -62,7 +63,7 @@ std::optional<HelpFinding> after_end_byte(std::string_view raw, std::size_t from
 std::optional<HelpFinding> hidden_help(Files& files, std::string_view raw) {
   const std::optional<std::size_t> from = unshown_read(files);
   if (!from || !has_content(raw, *from, raw.size())) return std::nullopt;
-  if (const std::size_t stop = raw.find('\x1a'); stop != std::string_view::npos)
+  if (const std::size_t stop = raw.find(kEndMark); stop != std::string_view::npos)
     return after_end_byte(raw, *from, stop);
   const std::string_view last = raw.substr(*from);
   if (last.find('\r') == std::string_view::npos) {

@@ -4,6 +4,7 @@
 // end byte 26.
 #include <string_view>
 
+#include "dosfs/text_format.hpp"
 #include "fkeys/fkey_types.hpp"
 #include "menu/menu_layout.hpp"
 #include "menu_check.hpp"
@@ -18,7 +19,7 @@ void MenuCheck::field_shape(const LoadedField& f) {
     // Only up to the quote: a search to the end for every quoted field
     // would read a large file once per field.
     if (close == std::string::npos ||
-        std::string_view(raw_).substr(p + 1, close - p - 1).find('\x1a') != std::string::npos) {
+        std::string_view(raw_).substr(p + 1, close - p - 1).find(kEndMark) != std::string::npos) {
       warn(p, "this quote is never closed: the field runs to the end of the file");
       return;
     }
@@ -135,7 +136,8 @@ void MenuCheck::setting(const Entry& e, const LoadedField* next) {
 // field but the last, which is the command. A line that holds a quote
 // already is not told.
 void MenuCheck::comma(std::size_t pos, std::string text, std::size_t from, bool last_field_apart) {
-  std::size_t end = std::min(raw_.find_first_of("\r\n\x1a", from), raw_.size());
+  const char stops[] = {'\r', '\n', kEndMark, '\0'};
+  std::size_t end = std::min(raw_.find_first_of(stops, from), raw_.size());
   const std::string_view line = std::string_view(raw_).substr(from, end - from);
   std::optional<check::QuoteSpan> span;
   const std::size_t last_comma = line.rfind(',');
@@ -285,7 +287,7 @@ void MenuCheck::item_entry(const Entry& e) {
 
 // The end byte 26 ends the file where the loader met it.
 void MenuCheck::end_byte() {
-  const std::size_t stop = raw_.find('\x1a');
+  const std::size_t stop = raw_.find(kEndMark);
   if (stop != std::string::npos && last_ && last_->at_end && last_->kind != LoadedField::end_mark &&
       last_->end <= stop) {
     bool content = false;
