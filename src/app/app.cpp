@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "fkeys/fkeys.hpp"
-#include "handoff/handoff.hpp"
+#include "menu/handoff.hpp"
 #include "menu/main_cycle.hpp"
 
 namespace ms {

@@ -14,8 +14,8 @@
 #include "console/control.hpp"
 #include "console/host.hpp"
 #include "dosfs/files.hpp"
+#include "handoff/end_report.hpp"
 #include "model/clock.hpp"
-#include "model/end_report.hpp"
 #include "model/keyboard.hpp"
 #include "model/screen.hpp"
 

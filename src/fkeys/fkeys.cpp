@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "handoff/handoff.hpp"
+#include "menu/handoff.hpp"
 
 namespace ms {
 

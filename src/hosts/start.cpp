@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "model/end_report.hpp"
+#include "handoff/end_report.hpp"
 
 namespace ms {
 

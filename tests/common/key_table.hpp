@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "handoff/end_report.hpp"
 #include "model/directory_record.hpp"
-#include "model/end_report.hpp"
 
 namespace ms::test::key_table {
 

@@ -244,11 +244,11 @@ bool harmless(const Found& f) {
 
 constexpr Allowed kAllowed[] = {
     {"tools/loop/", 0x0D, "the loop writes text, CR and LF, and reads CR as Enter"},
-    {"tools/loop/loop.cpp", 0x1A, "the end byte a job file is compared with, never written"},
     {"tools/loop/loop.cpp", 0x08, "BS, blank, BS erase a typed character at the Enter prompt"},
     {"src/dosfs/text_format.hpp", 0x0D, "the CR LF that ends each line of a DOS text file"},
     {"src/dosfs/text_format.hpp", 0x1A, "the end mark of a DOS text file, read and written"},
     {"src/dosfs/text_reader.cpp", 0x0D, "the lines of DOS text it reads end in CR LF"},
+    {"src/handoff/job_file.cpp", 0x0D, "the CRs of a job file, dropped from the script it runs"},
     {"src/dosfs/text_reader.cpp", 0x09, "a tab before a field of a menu file is a blank"},
     {"src/dosfs/short_names.cpp", 0x0D, "the end of a program's #! line it reads"},
     {"src/dosfs/short_names.cpp", 0x09, "the blanks of a program's #! line it reads"},
@@ -404,8 +404,8 @@ TEST(ControlBytes, LetsThroughWhatIsNoCommandToTheTerminal) {
       {"src/hosts/host.cpp", R"(char q = '"'; const char* a = "'\"";)"},
       {"src/hosts/host.cpp", R"(int n = 0x1'000'000 + 27 + 7 + 0x07 + 0x1F;)"},
       {"src/dosfs/text_format.hpp", R"(kLineEnd = "\r\n"; kEndMark = '\x1a';)"},
-      {"tools/loop/job_text.cpp", R"(out += "ECHO OFF\r\n";)"},
-      {"tools/loop/loop.cpp", R"(say("\b \b"); s == std::string(1, '\x1a');)"},
+      {"src/handoff/job_file.cpp", R"(if (c != '\r') out.push_back(c);)"},
+      {"tools/loop/loop.cpp", R"(say("\b \b"); say("\r\n");)"},
   };
   const fs::path root =
       fs::temp_directory_path() / ("menushell-scan-ok-" + std::to_string(getpid()));

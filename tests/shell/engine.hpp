@@ -8,7 +8,7 @@
 #include "app/app.hpp"
 #include "expect_screen.hpp"
 #include "fkeys/fkeys.hpp"
-#include "handoff/handoff.hpp"
+#include "menu/handoff.hpp"
 #include "menu/main_cycle.hpp"
 #include "menu/menu_file.hpp"
 #include "menu/menu_screen.hpp"

@@ -1,40 +1,11 @@
-// Handing the chosen job to the loop outside: the job lines, NEXTJOB.BAT,
-// the wait screen, and the quit without a job.
+// Handing the chosen job to the loop outside: NEXTJOB.BAT, the wait
+// screen, and the quit without a job.
 
 #include "engine.hpp"
 #include "expect_screen.hpp"
 
 namespace ms::test {
 namespace {
-
-TEST(JobLines, SplitAtPlusUnlessABatchFile) {
-  struct Case {
-    std::string command;
-    std::vector<std::string> lines;
-  };
-  const std::vector<Case> cases = {
-      {"WP", {"WP"}},
-      {"", {""}},
-      {"A+B+C", {"A", "B", "C"}},
-      {"+A", {"", "A"}},
-      {"A+", {"A", ""}},
-      {"A++B", {"A", "", "B"}},
-      {"CD \\WP + WP", {"CD \\WP ", " WP"}},
-      {"C:\\BIN\\BACKUP.BAT+CLS", {"C:\\BIN\\BACKUP.BAT+CLS"}},
-      {"X.BATCH+Y", {"X.BATCH+Y"}},
-      {"x.bat+y", {"x.bat", "y"}},
-      {"1+2+3+4+5+6+7+8+9+10+11+12",
-       {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12"}},
-  };
-  for (const Case& c : cases) EXPECT_EQ(job_lines(c.command), c.lines) << c.command;
-}
-
-TEST(JobLines, TheBreaksAreWhereTheLinesSplit) {
-  EXPECT_EQ(job_line_breaks("WP"), std::vector<std::size_t>{});
-  EXPECT_EQ(job_line_breaks("A++B+"), (std::vector<std::size_t>{1, 2, 4}));
-  EXPECT_EQ(job_line_breaks("+A"), std::vector<std::size_t>{0});
-  EXPECT_EQ(job_line_breaks("C:\\BIN\\BACKUP.BAT+CLS"), std::vector<std::size_t>{});
-}
 
 // The colours of the wait screen: the label in light grey, the notice in
 // cyan, the job lines in blue, all on black.

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "console/console.hpp"
-#include "handoff/handoff.hpp"
+#include "handoff/job_file.hpp"
 #include "hosts/scripted_host.hpp"
 #include "menu/menu_file.hpp"
 #include "menu/shell.hpp"

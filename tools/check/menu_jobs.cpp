@@ -1,7 +1,7 @@
 // The jobs the menus hand off: the program each of their lines starts, a
 // "+" that splits one, whether NEXTJOB.BAT can be written, and the job
 // lines as the checker reads them, for the loop.
-#include "handoff/handoff.hpp"
+#include "handoff/job_file.hpp"
 #include "hosts/start.hpp"
 #include "job_folder.hpp"
 #include "menu_check.hpp"
@@ -28,7 +28,7 @@ void Checker::check_job_folder(const CheckedFolder& f) {
   const bool own = !dirs_.job_dir.empty();
   if (std::optional<check::JobFinding> found =
           check::job_folder_finding(own ? dirs_.job_dir : f.dir))
-    add((own ? dirs_.job_dir + "/" : f.prefix) + "NEXTJOB.BAT", {1, 1}, severity_of(found->level),
+    add((own ? dirs_.job_dir + "/" : f.prefix) + kJobFileName, {1, 1}, severity_of(found->level),
         found->text);
 }
 

@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
-#include "job_text.hpp"
+#include "handoff/job_file.hpp"
 #include "term/start_memory.hpp"
 
 namespace ms::loop {
 
 namespace {
 
-constexpr char kJobFile[] = "NEXTJOB.BAT";
 // A job file is a few lines; one beyond this is not menushell's.
 constexpr std::size_t kMaxJobFile = 16 << 20;
 // The start note and an end report, whose values may take four bytes for
@@ -48,11 +47,11 @@ std::vector<std::string> job_file_names(const std::string& dir) {
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return names;
   while (const dirent* e = ::readdir(d))
-    if (same_name_ignoring_case(e->d_name, kJobFile)) names.push_back(e->d_name);
+    if (same_name_ignoring_case(e->d_name, kJobFileName)) names.push_back(e->d_name);
   ::closedir(d);
   std::sort(names.begin(), names.end());
   std::stable_partition(names.begin(), names.end(),
-                        [](const std::string& n) { return n == kJobFile; });
+                        [](const std::string& n) { return n == kJobFileName; });
   return names;
 }
 
@@ -247,10 +246,8 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
     return prompt();
   }
   if (report) {
-    const bool job_end = report->event == EndReport::Event::job;
-    const bool quit_end = report->event == EndReport::Event::quit;
-    if ((!job_end && !quit_end) ||
-        *bytes != (job_end ? job_file_bytes(report->lines) : std::string(1, '\x1a'))) {
+    const std::optional<std::string> expected = reported_job_file(*report);
+    if (!expected || *bytes != *expected) {
       note("the job file does not hold what the menu chose; it has not been run.");
       events_.job_refused("the job file does not hold what the menu chose");
       return prompt();
@@ -262,11 +259,7 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
     chosen = *report;
   } else {
     chosen.event = EndReport::Event::job;
-    for (std::size_t at = 0; at < job.script.size();) {
-      const std::size_t lf = std::min(job.script.find('\n', at), job.script.size());
-      chosen.lines.push_back(job.script.substr(at, lf - at));
-      at = lf + 1;
-    }
+    chosen.lines = job.lines();
   }
   events_.job_chosen(chosen);
   return run_job(job.script);

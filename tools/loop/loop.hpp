@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "model/end_report.hpp"
+#include "handoff/end_report.hpp"
 #include "settings.hpp"
 #include "supervisor.hpp"
 #include "terminal.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "model/end_report.hpp"
+#include "handoff/end_report.hpp"
 
 namespace ms::loop {
 

@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "cli/command_line.hpp"
 #include "console/console.hpp"
+#include "handoff/job_file.hpp"
 #include "hosts/scripted_host.hpp"
 
 namespace ms::shot {
@@ -15,16 +16,21 @@ namespace {
 
 // How the run ended, for the report on standard error.
 std::string job_summary(const std::string& folder) {
-  std::ifstream f(folder + "/NEXTJOB.BAT", std::ios::binary);
+  std::ifstream f(folder + "/" + kJobFileName, std::ios::binary);
   if (!f) return "menushell ended";
   const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  if (bytes == "\x1a") return "menushell ended: quit, an empty NEXTJOB.BAT";
-  std::size_t lines = 0;
-  for (char c : bytes.substr(0, bytes.find('\x1a')))
-    if (c == '\n') ++lines;
-  // The first line is "ECHO OFF".
-  return "menushell ended: a job of " + std::to_string(lines > 0 ? lines - 1 : 0) +
-         " line(s) in NEXTJOB.BAT";
+  const JobText job = read_job_text(bytes);
+  const std::string file = kJobFileName;
+  switch (job.kind) {
+    case JobText::Kind::quit:
+      return "menushell ended: quit, an empty " + file;
+    case JobText::Kind::job:
+      return "menushell ended: a job of " + std::to_string(job.lines().size()) + " line(s) in " +
+             file;
+    case JobText::Kind::incomplete:
+      break;
+  }
+  return "menushell ended";
 }
 
 // Runs menushell until the first wait for a key after the last one was

@@ -1,4 +1,4 @@
-#include "model/end_report.hpp"
+#include "handoff/end_report.hpp"
 
 #include "model/record_line.hpp"
 

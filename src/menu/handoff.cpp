@@ -1,29 +1,29 @@
-// The job hand-off: the chosen command goes into NEXTJOB.BAT for the loop
+// The job hand-off: the chosen command goes into the job file for the loop
 // outside to run, and the program ends.
+//
+// The loop reads what is written here with the job file's own reader
+// (handoff/job_file.hpp) and compares it with the end report, so:
+// - the end report names exactly the lines written; it is set before the
+//   file is opened, and a failure on the way replaces it with its own;
+// - the file is written in one step of the console, so that a function key
+//   pressed meanwhile never leaves it half-written, and through the action
+//   slot, whose output reaches the disk whole or not at all (the file slots
+//   end each line with CR LF and add the end mark when the slot closes);
+// - a quit leaves the end mark alone, which the loop reads as the end of
+//   the session.
+//
+// The other ends of a run (a program in the menu's place, *Break*, a
+// failure) leave no job file and report themselves where they happen.
 
-#include "handoff/handoff.hpp"
+#include "menu/handoff.hpp"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "handoff/job_file.hpp"
 
 namespace ms {
-
-std::vector<std::size_t> job_line_breaks(const Text& command) {
-  // A batch file is run whole: its "+" signs are not line breaks.
-  if (command.find(".BAT") != Text::npos) return {};
-  std::vector<std::size_t> breaks;
-  for (std::size_t plus = 0; (plus = command.find('+', plus)) != Text::npos; ++plus)
-    breaks.push_back(plus);
-  return breaks;
-}
-
-std::vector<Text> job_lines(const Text& command) {
-  std::vector<Text> lines;
-  std::size_t start = 0;
-  for (const std::size_t plus : job_line_breaks(command)) {
-    lines.push_back(command.substr(start, plus - start));
-    start = plus + 1;
-  }
-  lines.push_back(command.substr(start));
-  return lines;
-}
 
 std::string menu_file_name(const Shell& shell) {
   return shell.menu_name + ".MNU";
@@ -43,10 +43,10 @@ void write_job_file(Shell& shell, const Text& label, const Text& command, std::s
   // half-written.
   Console::Step step(con);
   con.close_file(kActionSlot);
-  con.open_output(kActionSlot, "NEXTJOB.BAT");
+  con.open_output(kActionSlot, kJobFileName);
   con.set_colour(colour::kLightGrey, colour::kBlack);
   con.clear_screen();
-  con.write_line(kActionSlot, "ECHO OFF");
+  con.write_line(kActionSlot, kEchoOff);
   con.put_line(label);
   con.put_line("");
   con.set_colour(colour::kCyan, colour::kBlack);
@@ -79,8 +79,8 @@ Next quit_to_dos(Shell& shell) {
   con.end_report() = EndReport{};
   con.end_report().event = EndReport::Event::quit;
   con.end_report().menu = menu_file_name(shell);
-  con.open_output(kActionSlot, "NEXTJOB.BAT");
-  con.end_program();  // closing the slot leaves only the end byte
+  con.open_output(kActionSlot, kJobFileName);
+  con.end_program();  // closing the slot leaves only the end mark
 }
 
 }  // namespace ms

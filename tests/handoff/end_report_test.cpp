@@ -1,6 +1,6 @@
-// The end report menushell gives the loop (model/end_report): each event's
+// The end report menushell gives the loop (handoff/end_report): each event's
 // line, and the way back from a line, for any bytes in its values.
-#include "model/end_report.hpp"
+#include "handoff/end_report.hpp"
 
 #include <gtest/gtest.h>
 
