@@ -14,17 +14,13 @@
 
 #include "cli/command_line.hpp"
 #include "handoff/job_file.hpp"
+#include "job_check.hpp"
 #include "term/start_memory.hpp"
 
 namespace ms::loop {
 
 namespace {
 
-// A job file is a few lines; one beyond this is not menushell's.
-constexpr std::size_t kMaxJobFile = 16 << 20;
-// The start note and an end report, whose values may take four bytes for
-// each byte of the job.
-constexpr std::size_t kMaxNotes = 4 * kMaxJobFile + 4096;
 // Ends without a job that come this close together mean the menus cannot
 // be shown at all.
 constexpr int kJoblessEnds = 3;
@@ -88,14 +84,6 @@ std::string signal_name(int sig) {
     if (s.sig == sig) return std::string("SIG") + s.name;
   return "signal " + std::to_string(sig);
 }
-
-struct Loop::MenuRun {
-  int status = 0;
-  bool started = false;                // the start note came
-  std::optional<EndReport> report;     // how it ended, when it said so
-  bool garbled = false;                // it said more, but not in a form the loop reads
-  std::optional<std::string> refusal;  // it refused to start, and said why
-};
 
 Loop::Loop(const LoopSettings& settings, LoopEvents& events, Supervisor& supervisor,
            const LoopTerminal& terminal)
@@ -166,28 +154,7 @@ std::optional<int> Loop::run_menu(MenuRun& run) {
   group_ = 0;
   terminal_.take_back();
   if (supervisor_.pending_end() != Woke::ended) return hang_up(supervisor_.pending_end());
-  // A refusal comes in place of the start note, alone.
-  if (const std::size_t lf = notes.find('\n'); lf != std::string::npos && lf + 1 == notes.size()) {
-    const std::optional<EndReport> r = EndReport::parse(notes.substr(0, lf));
-    if (r && r->event == EndReport::Event::refused) {
-      run.refusal = r->message;
-      return std::nullopt;
-    }
-  }
-  run.started = !notes.empty();
-  // The first line is the start note; an end report may follow it. What
-  // cannot be read as one (cut short, or not of its form) makes the job
-  // file untrusted: the menu said something, and not what it holds.
-  std::size_t at = notes.find('\n');
-  run.garbled = notes.size() >= kMaxNotes || (run.started && at == std::string::npos);
-  while (at != std::string::npos && at + 1 < notes.size()) {
-    const std::size_t next = notes.find('\n', at + 1);
-    std::optional<EndReport> r;
-    if (next != std::string::npos) r = EndReport::parse(notes.substr(at + 1, next - at - 1));
-    if (!r || run.report) run.garbled = true;
-    run.report = r;
-    at = next;
-  }
+  read_notes(notes, run);
   return std::nullopt;
 }
 
@@ -215,44 +182,12 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
   if (stop) return stop;
   if (unreadable) return prompt();
   if (!bytes) return no_job(run);
+  if (const std::optional<Refusal> refusal = job_refusal(run, *bytes, !settings_.job_dir.empty())) {
+    note(refusal->said);
+    events_.job_refused(refusal->recorded);
+    return prompt();
+  }
   const JobText job = read_job_text(*bytes);
-  if (job.kind == JobText::Kind::incomplete) {
-    // The menu always closes the file with the end byte; without it the
-    // file was cut short, and half a job must not run.
-    note("the job file was incomplete and has not been run.");
-    events_.job_refused("the job file was incomplete");
-    return prompt();
-  }
-  // The menu hands over a job and then exits with 0; a menu killed or
-  // failing after its report did not finish the hand-off, and whoever
-  // killed it may have written both the report and the file.
-  if (report && report->event == EndReport::Event::job && !(exited && code == 0)) {
-    note("the menu did not end normally after choosing the job; it has not been run.");
-    events_.job_refused("the menu did not end normally after its report");
-    return prompt();
-  }
-  // When the menu said what it handed over, the file must hold exactly
-  // that: anything else was written by someone else.
-  if (run.garbled) {
-    note("the menu's report of its end cannot be read; the job has not been run.");
-    events_.job_refused("the menu's report of its end cannot be read");
-    return prompt();
-  }
-  // A menu started with a job folder reports every end: a job file it did
-  // not report was left there by someone else.
-  if (!report && !settings_.job_dir.empty()) {
-    note("the menu did not report a job; the job file has not been run.");
-    events_.job_refused("the menu did not report the job file's job");
-    return prompt();
-  }
-  if (report) {
-    const std::optional<std::string> expected = reported_job_file(*report);
-    if (!expected || *bytes != *expected) {
-      note("the job file does not hold what the menu chose; it has not been run.");
-      events_.job_refused("the job file does not hold what the menu chose");
-      return prompt();
-    }
-  }
   if (job.kind == JobText::Kind::quit) return finish(SessionEnd::quit, 0);
   EndReport chosen;
   if (report) {

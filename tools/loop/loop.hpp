@@ -8,6 +8,7 @@
 #include <string>
 
 #include "handoff/end_report.hpp"
+#include "job_check.hpp"
 #include "settings.hpp"
 #include "supervisor.hpp"
 #include "terminal.hpp"
@@ -26,7 +27,6 @@ class Loop {
   int run();
 
  private:
-  struct MenuRun;
   enum class Answer { menu, leave, no_answer, hangup, terminated, deadline };
 
   // One start of the menu and what follows it; nullopt to go on, else the
