@@ -45,6 +45,13 @@ std::string_view end_event_name(Event event) {
   return "";
 }
 
+EndReport start_note() {
+  EndReport note;
+  note.event = Event::started;
+  note.version = std::to_string(kEndReportVersion);
+  return note;
+}
+
 std::string EndReport::line() const {
   if (event == Event::none) return "";
   RecordLine r;
@@ -64,6 +71,9 @@ std::string EndReport::line() const {
     case Event::failure:
     case Event::refused:
       r.add(end_field::kMessage, message);
+      break;
+    case Event::started:
+      if (!version.empty()) r.add(end_field::kVersion, version);
       break;
     default:
       break;
@@ -87,6 +97,7 @@ std::optional<EndReport> EndReport::parse(std::string_view line) {
   if (report.event == Event::job) report.lines = split(get(end_field::kLines));
   report.program = get(end_field::kProgram);
   report.message = get(end_field::kMessage);
+  if (report.event == Event::started) report.version = get(end_field::kVersion);
   return report;
 }
 

@@ -1,9 +1,9 @@
 // How a run of menushell ended, as it tells the loop that started it: one
-// RecordLine per end on the descriptor the loop hands over. The names of the
-// events and fields live here so that the writer (menushell) and the reader
-// (the loop) can never disagree.
+// RecordLine per end on the descriptor the loop hands over, after the start
+// note. The names of the events and fields live here so that the writer
+// (menushell) and the reader (the loop) can never disagree.
 //
-//   event=started
+//   event=started version=1
 //   event=job menu=SUB.MNU choice=A label="..." lines="line1\x0aline2"
 //   event=quit menu=MAIN.MNU
 //   event=program menu=MAIN.MNU choice=F3 program=ROLVEK.EXE
@@ -13,7 +13,15 @@
 //
 // `choice` is an item's letter or F1..F10 for a function key; `lines` are the
 // job lines as written to the job file, joined by LF (a job line never holds
-// one: the menu file's reader ends a field at a line end).
+// one: the menu file's reader ends a field at a line end). A refusal comes in
+// place of the start note.
+//
+// The start note names the version of the form of the lines that follow, so
+// that a loop and a menu of different builds (an upgrade while a session
+// runs) see that they cannot read each other instead of misreading. Every
+// version keeps the start note a RecordLine with `event=started` and
+// `version`; the number goes up whenever a line changes in a way that the
+// other side would misread.
 #pragma once
 
 #include <optional>
@@ -31,7 +39,11 @@ inline constexpr std::string_view kLabel = "label";
 inline constexpr std::string_view kLines = "lines";
 inline constexpr std::string_view kProgram = "program";
 inline constexpr std::string_view kMessage = "message";
+inline constexpr std::string_view kVersion = "version";
 }  // namespace end_field
+
+// The version of the form of the end report that this build writes and reads.
+inline constexpr int kEndReportVersion = 1;
 
 struct EndReport {
   enum class Event { none, started, job, quit, program, failure, brk, refused };
@@ -43,6 +55,7 @@ struct EndReport {
   std::vector<std::string> lines;  // job: the lines after ECHO OFF
   std::string program;             // program: the file started in menushell's place
   std::string message;             // failure: the error report's message; refused: why
+  std::string version;             // started: the form of the lines that follow; "": none
 
   // The line as written, without its line end; empty for Event::none.
   std::string line() const;
@@ -50,6 +63,9 @@ struct EndReport {
   // line (unknown event, bad escape).
   static std::optional<EndReport> parse(std::string_view line);
 };
+
+// The start note of this build: event=started, version kEndReportVersion.
+EndReport start_note();
 
 // The event's name in a line ("job"); "" for none.
 std::string_view end_event_name(EndReport::Event event);

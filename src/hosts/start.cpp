@@ -81,9 +81,7 @@ void write_line(int fd, std::string text) {
 
 void tell_loop_started(int fd, bool keep) {
   if (fd < 0) return;
-  EndReport started;
-  started.event = EndReport::Event::started;
-  write_line(fd, started.line());
+  write_line(fd, start_note().line());
   if (!keep) ::close(fd);
 }
 

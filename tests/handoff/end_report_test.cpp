@@ -31,6 +31,8 @@ TEST(EndReport, EachEventHasItsLineAndReadsBack) {
   program.program = "ROLVEK.EXE";
   EndReport failure = report(Event::failure);
   failure.message = "File not found";
+  EndReport newer = report(Event::started);
+  newer.version = "2";
   EndReport refused = report(Event::refused);
   refused.message = "the terminal type 'dumb' cannot move the cursor";
   struct Case {
@@ -39,6 +41,8 @@ TEST(EndReport, EachEventHasItsLineAndReadsBack) {
   };
   const Case cases[] = {
       {report(Event::started), "event=started"},
+      {start_note(), "event=started version=1"},
+      {newer, "event=started version=2"},
       {job,
        "event=job menu=SUB.MNU choice=F10 label=\"Say \\\"hi\\\"\\x01\" "
        "lines=\"echo a\\x0a\\x0aecho \\xb3 = \\\\\""},
@@ -60,8 +64,24 @@ TEST(EndReport, EachEventHasItsLineAndReadsBack) {
     EXPECT_EQ(back->lines, c.report.lines);
     EXPECT_EQ(back->program, c.report.program);
     EXPECT_EQ(back->message, c.report.message);
+    EXPECT_EQ(back->version, c.report.version);
   }
   EXPECT_EQ(report(Event::none).line(), "");
+}
+
+// A start note of a later version may carry fields this build does not
+// know: its version is still read. Only the start note has one.
+TEST(EndReport, TheVersionIsReadFromTheStartNoteAlone) {
+  const std::optional<EndReport> later = EndReport::parse("event=started version=7 form=new");
+  ASSERT_TRUE(later.has_value());
+  EXPECT_EQ(later->version, "7");
+  const std::optional<EndReport> quit = EndReport::parse("event=quit menu=MAIN.MNU version=1");
+  ASSERT_TRUE(quit.has_value());
+  EXPECT_EQ(quit->version, "");
+  EndReport quit_with_version = report(Event::quit);
+  quit_with_version.menu = "MAIN.MNU";
+  quit_with_version.version = "1";
+  EXPECT_EQ(quit_with_version.line(), "event=quit menu=MAIN.MNU");
 }
 
 TEST(EndReport, LinesOfAnotherFormAreNotReports) {

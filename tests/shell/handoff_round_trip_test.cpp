@@ -65,6 +65,7 @@ TEST(HandoffRoundTrip, TheLoopRunsWhatTheMenuHandedOver) {
 
     loop::MenuRun run;  // the menu exited with status 0
     loop::read_notes(notes_of(s.console().end_report()), run);
+    EXPECT_FALSE(loop::version_refusal(run).has_value());
     ASSERT_TRUE(run.report.has_value());
     EXPECT_FALSE(run.garbled);
     for (const bool job_dir : {false, true}) {

@@ -106,7 +106,7 @@ TEST(JobDir, EachEndIsReportedAndOnlyTheJobFolderIsWritten) {
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     const std::string notes = read_all(note[0]);
     close(note[0]);
-    EXPECT_EQ(notes, "event=started\n" + c.report + "\n");
+    EXPECT_EQ(notes, "event=started version=1\n" + c.report + "\n");
     EXPECT_NE(menu.output().find(c.message), std::string::npos) << menu.output();
     EXPECT_EQ(jobs.read("NEXTJOB.BAT"), c.job_file);
     EXPECT_FALSE(jobs.read(".menushell-999999999-0.tmp").has_value());
@@ -132,8 +132,9 @@ TEST(JobDir, WithoutTheOptionTheJobFileStaysInTheMenuFolderAndTheEndIsReported) 
   ASSERT_TRUE(menu.wait_ready());
   menu.send("\r");
   ASSERT_TRUE(menu.wait_exit().has_value());
-  EXPECT_EQ(read_all(note[0]),
-            "event=started\nevent=job menu=MAIN.MNU choice=A label=Job lines=\"echo a\"\n");
+  EXPECT_EQ(
+      read_all(note[0]),
+      "event=started version=1\nevent=job menu=MAIN.MNU choice=A label=Job lines=\"echo a\"\n");
   close(note[0]);
   EXPECT_EQ(menus.read("NEXTJOB.BAT"), "ECHO OFF\r\necho a\r\n\x1a");
 }

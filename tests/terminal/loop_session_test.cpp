@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "handoff/end_report.hpp"
 #include "loop_harness.hpp"
 
 namespace {
@@ -343,7 +344,10 @@ TEST(LoopProgram, ThreeEndsWithoutAJobWithinAMinuteEndTheLoop) {
   TempDir dir;
   dir.write("MAIN.MNU", "A,Sales,SALES.MNU\r\n");
   dir.write("MENU.HLP", "Keys\r\n");
-  dir.write("MENU", "#!/bin/sh\necho up >&$MENUSHELL_STARTED_FD\necho start >> STARTS\n", true);
+  dir.write("MENU",
+            "#!/bin/sh\necho '" + ms::start_note().line() +
+                "' >&$MENUSHELL_STARTED_FD\necho start >> STARTS\n",
+            true);
   PtyLoop loop(dir.path(), LoopOptions{{}, {"MENUSHELL=./MENU"}});
   for (int i = 1; i <= 2; ++i) {
     size_t at = 0;

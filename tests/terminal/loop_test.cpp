@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "handoff/end_report.hpp"
 #include "loop_harness.hpp"
 
 namespace {
@@ -447,7 +448,9 @@ TEST(LoopJobFile, StopsWithTheStatusOfARefusal) {
   }
   // The same status after the note that the menu has started is no refusal.
   TempDir dir;
-  dir.write("MENU", "#!/bin/sh\necho start >> STARTS\necho up >&$MENUSHELL_STARTED_FD\nexit 2\n",
+  dir.write("MENU",
+            "#!/bin/sh\necho start >> STARTS\necho '" + ms::start_note().line() +
+                "' >&$MENUSHELL_STARTED_FD\nexit 2\n",
             true);
   TempDir out;
   const LoopRun r = run_loop(dir.path(), kLoop, {}, {"MENUSHELL=./MENU"}, out);
@@ -523,13 +526,34 @@ TEST(LoopCommandLine, DemoIsCopiedIntoAWritableFolderWithoutTouchingWhatIsThere)
             TempDir::read_path(std::string(MENUSHELL_SOURCE_DIR) + "/examples/demo/PHONES.DIR"));
 }
 
+// The loop in `dir` around a stand-in for menushell that writes `note` on
+// the loop's pipe and leaves `file` as NEXTJOB.BAT on its first start, then
+// runs `end`; on its second start it quits.
+LoopRun run_reporting_stand_in(const TempDir& dir, const std::string& note, const std::string& file,
+                               const std::string& end) {
+  dir.write("TURN1", file);
+  dir.write("NOTE1", note);
+  dir.write("TURN2", kQuit);
+  dir.write("STAND-IN",
+            "#!/bin/sh\n"
+            "echo start >> STARTS\n"
+            "n=$(wc -l < STARTS | tr -d ' ')\n"
+            "[ -f NOTE$n ] && cat NOTE$n >&$MENUSHELL_STARTED_FD\n"
+            "[ -f TURN$n ] && cp TURN$n NEXTJOB.BAT\n" +
+                end + "\n",
+            true);
+  TempDir out;
+  return run_loop(dir.path(), kLoop, {}, {"MENUSHELL=./STAND-IN"}, out);
+}
+
 // When the menu reports the job it handed over, the job file must hold
 // exactly that, and the menu must end normally after it, or the job is not
 // run: the file, or the report too, was written by someone else.
 TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
   const std::string ran = "ECHO OFF\r\necho ran >> RAN.TXT\r\n\x1a";
+  const std::string started = ms::start_note().line() + "\n";
   const std::string reported =
-      "event=started\nevent=job menu=MAIN.MNU choice=A label=Run lines=\"echo ran >> RAN.TXT\"\n";
+      started + "event=job menu=MAIN.MNU choice=A label=Run lines=\"echo ran >> RAN.TXT\"\n";
   struct Case {
     const char* what;
     std::string note, file;
@@ -540,10 +564,10 @@ TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
       {"the same", reported, ran, true},
       {"another job", reported, "ECHO OFF\r\necho other >> RAN.TXT\r\n\x1a", false},
       {"more lines", reported, "ECHO OFF\r\necho ran >> RAN.TXT\r\nid\r\n\x1a", false},
-      {"a quit reported", "event=started\nevent=quit menu=MAIN.MNU\n", ran, false},
-      {"a failure reported", "event=started\nevent=failure message=\"Disk full\"\n", ran, false},
-      {"no report", "event=started\n", ran, true},
-      {"a report cut short", "event=started\nevent=job menu=MAIN.MNU lines=\"echo ran", ran, false},
+      {"a quit reported", started + "event=quit menu=MAIN.MNU\n", ran, false},
+      {"a failure reported", started + "event=failure message=\"Disk full\"\n", ran, false},
+      {"no report", started, ran, true},
+      {"a report cut short", started + "event=job menu=MAIN.MNU lines=\"echo ran", ran, false},
       {"two reports", reported + "event=quit menu=MAIN.MNU\n", ran, false},
       {"killed after the report", reported, ran, false, "kill -KILL $$"},
       {"a failing status after the report", reported, ran, false, "exit 3"},
@@ -551,19 +575,7 @@ TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
-    dir.write("TURN1", c.file);
-    dir.write("NOTE1", c.note);
-    dir.write("TURN2", kQuit);
-    dir.write("STAND-IN",
-              "#!/bin/sh\n"
-              "echo start >> STARTS\n"
-              "n=$(wc -l < STARTS | tr -d ' ')\n"
-              "[ -f NOTE$n ] && cat NOTE$n >&$MENUSHELL_STARTED_FD\n"
-              "[ -f TURN$n ] && cp TURN$n NEXTJOB.BAT\n" +
-                  c.end + "\n",
-              true);
-    TempDir out;
-    const LoopRun r = run_loop(dir.path(), kLoop, {}, {"MENUSHELL=./STAND-IN"}, out);
+    const LoopRun r = run_reporting_stand_in(dir, c.note, c.file, c.end);
     EXPECT_EQ(dir.read("RAN.TXT").has_value(), c.runs) << r.output;
     // A refused job is followed by the prompt, which meets the end of input.
     EXPECT_EQ(exit_code(r), c.runs ? 0 : 1) << r.output;
@@ -575,6 +587,34 @@ TEST(LoopJobFile, RunsAReportedJobOnlyWhenTheFileHoldsIt) {
           << r.output;
     }
     EXPECT_FALSE(dir.read("NEXTJOB.BAT").has_value());
+  }
+}
+
+// A menu of another build than the loop's (one of a later version, or one
+// from before the start note had a version): the loop runs nothing of it,
+// even a job that its report and file agree on, says so in one line and
+// stops, since every start of that menu would say the same.
+TEST(LoopJobFile, AMenuOfAnotherVersionIsRefusedInOneLine) {
+  const std::string ours = std::to_string(ms::kEndReportVersion);
+  const std::string later = std::to_string(ms::kEndReportVersion + 1);
+  const std::string job =
+      "event=job menu=MAIN.MNU choice=A label=Run lines=\"echo ran >> RAN.TXT\"\n";
+  const struct {
+    std::string note, theirs;
+  } cases[] = {
+      {"event=started version=" + later + "\n" + job, "end report " + later},
+      {"event=started\n" + job, "end report without a version"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    TempDir dir;
+    const LoopRun r =
+        run_reporting_stand_in(dir, c.note, "ECHO OFF\r\necho ran >> RAN.TXT\r\n\x1a", "exit 0");
+    EXPECT_EQ(r.output, "menushell-loop: the menu program is of another version (" + c.theirs +
+                            ", this loop reads " + ours + "); log in again.\n");
+    EXPECT_EQ(exit_code(r), 1);
+    EXPECT_FALSE(dir.read("RAN.TXT").has_value());
+    EXPECT_EQ(dir.read("STARTS"), "start\n");
   }
 }
 

@@ -1,6 +1,6 @@
 // The loop's decision on what a run of the menu left (tools/loop/job_check):
 // every reason not to run a job file, each with its words for the operator
-// and for the record.
+// and for the record, and the refusal of a menu of another version.
 #include "job_check.hpp"
 
 #include <gtest/gtest.h>
@@ -26,6 +26,7 @@ MenuRun reporting(Event event, int status = kExitedWith0) {
   MenuRun run;
   run.status = status;
   run.started = true;
+  run.version = std::to_string(kEndReportVersion);
   run.report = EndReport{};
   run.report->event = event;
   if (event == Event::job) run.report->lines = {"echo a"};
@@ -94,6 +95,43 @@ TEST(JobRefusal, EachReasonWithItsLineAndItsRecord) {
     if (!got) continue;
     EXPECT_EQ(got->said, c.refusal->said);
     EXPECT_EQ(got->recorded, c.refusal->recorded);
+  }
+}
+
+// An upgrade while a session runs meets a loop and a menu of different
+// builds, in either direction: the loop reads a start note of a later
+// version, or one from before start notes had a version.
+TEST(VersionRefusal, AStartNoteOfAnotherVersionOrOfNoneIsRefused) {
+  const std::string ours = std::to_string(kEndReportVersion);
+  const std::string later = std::to_string(kEndReportVersion + 1);
+  const std::string job = "event=job menu=MAIN.MNU choice=A label=Run lines=\"echo a\"\n";
+  struct Case {
+    std::string notes;
+    std::optional<std::string> theirs;  // as the refusal names it; none: no refusal
+  };
+  const Case cases[] = {
+      {"event=started version=" + later + "\n" + job, "end report " + later},
+      {"event=started\n" + job, "end report without a version"},
+      {"event=started version=x\x01\n" + job, "end report without a version"},
+      {"event=started version=\"x\\x01\"\n" + job, "end report x\\001"},  // shown safely
+      {"up\n", "end report without a version"},
+      {start_note().line() + "\n" + job, std::nullopt},
+      {start_note().line() + " more=1\n", std::nullopt},
+      // No start note: the menu refused, or never started.
+      {"", std::nullopt},
+      {"event=refused message=no\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.notes));
+    MenuRun run;
+    read_notes(c.notes, run);
+    const std::optional<Refusal> got = version_refusal(run);
+    ASSERT_EQ(got.has_value(), c.theirs.has_value());
+    if (!got) continue;
+    const std::string why =
+        "the menu program is of another version (" + *c.theirs + ", this loop reads " + ours + ")";
+    EXPECT_EQ(got->said, why + "; log in again.");
+    EXPECT_EQ(got->recorded, why);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include "cli/command_line.hpp"
 #include "handoff/job_file.hpp"
 
 namespace ms::loop {
@@ -74,6 +75,8 @@ void read_notes(const std::string& notes, MenuRun& run) {
   // cannot be read as one (cut short, or not of its form) makes the job
   // file untrusted: the menu said something, and not what it holds.
   std::size_t at = notes.find('\n');
+  const std::optional<EndReport> note = EndReport::parse(notes.substr(0, at));
+  if (note && note->event == EndReport::Event::started) run.version = note->version;
   run.garbled = notes.size() >= kMaxNotes || (run.started && at == std::string::npos);
   while (at != std::string::npos && at + 1 < notes.size()) {
     const std::size_t next = notes.find('\n', at + 1);
@@ -83,6 +86,16 @@ void read_notes(const std::string& notes, MenuRun& run) {
     run.report = r;
     at = next;
   }
+}
+
+std::optional<Refusal> version_refusal(const MenuRun& run) {
+  const std::string ours = std::to_string(kEndReportVersion);
+  if (!run.started || run.version == ours) return std::nullopt;
+  const std::string theirs = run.version.empty() ? "end report without a version"
+                                                 : "end report " + cli::shown(run.version);
+  const std::string why =
+      "the menu program is of another version (" + theirs + ", this loop reads " + ours + ")";
+  return Refusal{why + "; log in again.", why};
 }
 
 std::optional<Refusal> job_refusal(const MenuRun& run, std::string_view bytes, bool job_dir) {

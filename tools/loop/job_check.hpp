@@ -1,6 +1,7 @@
 // What one run of the menu left, and the loop's decision on it: whether the
-// job file it left is run. Pure functions of the run's facts, so that every
-// refusal is tested without running a menu.
+// menu is of this loop's version at all, and whether the job file it left
+// is run. Pure functions of the run's facts, so that every refusal is
+// tested without running a menu.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@ inline constexpr std::size_t kMaxNotes = 4 * kMaxJobFile + 4096;
 struct MenuRun {
   int status = 0;                      // as waitpid gives it
   bool started = false;                // the start note came
+  std::string version;                 // the start note's version; "": none
   std::optional<EndReport> report;     // how it ended, when it said so
   bool garbled = false;                // it said more, but not in a form the loop reads
   std::optional<std::string> refusal;  // it refused to start, and said why
@@ -37,6 +39,11 @@ struct Refusal {
   std::string said;
   std::string recorded;
 };
+
+// A refusal when the menu's start note is not of this loop's version: a
+// menu of another build, whose lines this loop may misread. None when no
+// start note came.
+std::optional<Refusal> version_refusal(const MenuRun& run);
 
 // The first reason, if any, not to run the job file that holds `bytes`
 // after `run`; `job_dir`: the menu was started with a job folder of the

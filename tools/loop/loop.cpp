@@ -172,6 +172,13 @@ std::optional<int> Loop::after_menu(const MenuRun& run) {
                                               std::to_string(code) + " before it started"));
     return finish(SessionEnd::refused, code);
   }
+  // A menu of another build says nothing this loop can trust, and every
+  // start of it would say the same.
+  if (const std::optional<Refusal> refusal = version_refusal(run)) {
+    note(refusal->said);
+    events_.menu_refused(refusal->recorded);
+    return finish(SessionEnd::refused, 1);
+  }
   const std::optional<EndReport>& report = run.report;
   if (report && report->event == EndReport::Event::failure) events_.menu_failure(report->message);
   if (report && report->event == EndReport::Event::program) events_.program_started(*report);
