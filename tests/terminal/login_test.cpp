@@ -683,7 +683,9 @@ TEST(LoginIdle, NoKeyWhileAJobWaitsAtReadLogsOut) {
 struct WayOut {
   const char* name;
   const char* command;  // W/ stands for a folder the job may write
-  const char* shows;    // what the program shows when it waits for keys
+  // What the program shows when it waits for keys, and the wait screen
+  // (which shows the job line) does not.
+  const char* shows;
   // Keys, each after the one before by a short pause; "?TEXT" waits for
   // TEXT to come after the last keys sent.
   std::vector<std::string> keys;
@@ -705,19 +707,19 @@ const WayOut kWaysOut[] = {
      false},
     {"rvim",
      "rvim W/NOTES.TXT",
-     "NOTES.TXT",
+     "1L, 6B",
      {":w W/SECOND.TXT\r", "?written", ":!touch W/THIRD\r", ":qa!\r"},
      true},
     {"vim -Z",
      "vim -Z W/NOTES.TXT",
-     "NOTES.TXT",
+     "1L, 6B",
      {":w W/SECOND.TXT\r", "?written", ":!touch W/THIRD\r", ":qa!\r"},
      true},
     // On a pipe, where its log file would take what it shows.
     {"less", "cat W/PAGE.TXT | less", "page text", kPagerKeys, false},
     {"man", "man -l W/PAGE.1", "page for the test", kPagerKeys, false},
-    {"git's pager", "git help -a", "git", kPagerKeys, false},
-    {"systemctl's pager", "systemctl --help", "systemctl", kPagerKeys, false},
+    {"git's pager", "git help -a", "Main Porcelain Commands", kPagerKeys, false},
+    {"systemctl's pager", "systemctl --help", "Query or send control commands", kPagerKeys, false},
     // more's editor command starts vi on the file.
     {"more",
      "more W/LONG.TXT",
