@@ -1,21 +1,11 @@
 #include "pty_harness.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <sstream>
-
-#include "model/cp437.hpp"
 
 namespace ms::test {
 
@@ -23,80 +13,36 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int colour_index(const VTermColor& c) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-  return -2;
+// A fresh temporary working directory with the files the program reads at
+// start.
+std::string scratch_dir(const PtyProcess::Options& options) {
+  std::string dir;
+  char tmpl[] = "/tmp/menushell-pty-XXXXXX";
+  if (const char* d = mkdtemp(tmpl)) dir = d;
+  if (options.prepare && !dir.empty()) options.prepare(dir);
+  return dir;
 }
 
-std::uint32_t colour_rgb(const VTermColor& c) {
-  if (!VTERM_COLOR_IS_RGB(&c)) return 0;
-  return (std::uint32_t{c.rgb.red} << 16) | (std::uint32_t{c.rgb.green} << 8) | c.rgb.blue;
+// The program starts as from a fresh login shell: every signal at its
+// default, none blocked, and no core files from the signal tests.
+pty::Options child_options(const std::string& program, const PtyProcess::Options& options,
+                           Emulator& emu) {
+  pty::Options o;
+  o.rows = options.rows;
+  o.cols = options.cols;
+  o.program = program;
+  o.env = {"TERM=xterm-256color", "LC_ALL=C.UTF-8", "COLORTERM", "LANG", "LC_CTYPE",
+           "MENUSHELL_UTF8"};
+  o.env.insert(o.env.end(), options.env.begin(), options.env.end());
+  o.default_signals = true;
+  o.keep_terminal = true;
+  o.keep_output = true;
+  o.on_output = [&emu](std::string_view chunk) { emu.feed(chunk); };
+  o.end = pty::End::kill;
+  return o;
 }
-
-constexpr int kAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::uint32_t kVga[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                    0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                    0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 }  // namespace
-
-std::string cell_difference(const VtCell& got, const Cell& want, Colours mode) {
-  const bool mono = mode == Colours::monochrome || mode == Colours::monochrome_no_blink;
-  const bool unseen = mono && want.fg == want.bg;
-  const bool blink = want.blink && mode != Colours::monochrome_no_blink;
-  const char32_t glyph = want.code == 0 || unseen ? U' ' : kCp437[want.code];
-  const char32_t shown = got.glyph == 0 ? U' ' : got.glyph;
-  // What the cell should show, in the emulator's terms.
-  int fg = -2, bg = -2;
-  bool bold = false;
-  bool reverse = false;
-  switch (mode) {
-    case Colours::sixteen:
-      fg = want.fg < 8 ? kAnsi[want.fg] : 8 + kAnsi[want.fg - 8];
-      bg = kAnsi[want.bg];
-      break;
-    case Colours::bold_for_bright:
-      fg = kAnsi[want.fg & 7];
-      bold = want.fg >= 8;
-      bg = kAnsi[want.bg];
-      break;
-    case Colours::truecolour:
-      break;
-    case Colours::monochrome:
-    case Colours::monochrome_no_blink:
-      fg = bg = -1;
-      reverse = want.bg != 0;
-      bold = !reverse && want.fg >= 8;
-      break;
-  }
-  const bool rgb = mode == Colours::truecolour;
-  const bool fg_ok = got.fg == fg && (rgb ? got.fg_rgb == kVga[want.fg] : got.bold == bold);
-  const bool bg_ok = got.bg == bg && (!rgb || got.bg_rgb == kVga[want.bg]);
-  const bool reverse_ok = got.reverse == reverse;
-  if (shown == glyph && fg_ok && bg_ok && reverse_ok && got.blink == blink) return {};
-
-  std::ostringstream why;
-  if (shown != glyph)
-    why << " glyph U+" << std::hex << std::uint32_t{shown} << " not U+" << std::uint32_t{glyph}
-        << std::dec;
-  if (!fg_ok) {
-    if (rgb)
-      why << " fg " << std::hex << got.fg_rgb << " not " << kVga[want.fg] << std::dec;
-    else
-      why << " fg " << got.fg << (got.bold ? " bold" : "") << " not " << fg
-          << (bold ? " bold" : "");
-  }
-  if (!bg_ok) {
-    if (rgb)
-      why << " bg " << std::hex << got.bg_rgb << " not " << kVga[want.bg] << std::dec;
-    else
-      why << " bg " << got.bg << " not " << bg;
-  }
-  if (!reverse_ok) why << (reverse ? " not reversed" : " reversed");
-  if (got.blink != blink) why << (blink ? " not blinking" : " blinking");
-  return why.str();
-}
 
 bool same_modes(const termios& a, const termios& b) {
   return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
@@ -104,168 +50,34 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_cc[VINTR] == b.c_cc[VINTR];
 }
 
-Emulator::Emulator(int rows, int cols) {
-  vt_ = vterm_new(rows, cols);
-  vterm_set_utf8(vt_, 1);
-  state_ = vterm_obtain_state(vt_);
-  screen_ = vterm_obtain_screen(vt_);
-  callbacks_.settermprop = &Emulator::on_termprop;
-  callbacks_.bell = &Emulator::on_bell;
-  callbacks_.sb_pushline = &Emulator::on_pushline;
-  vterm_screen_set_callbacks(screen_, &callbacks_, this);
-  vterm_screen_reset(screen_, 1);
-  // Answers to queries would go back to the program; none are made.
-  vterm_output_set_callback(
-      vt_, [](const char*, size_t, void*) {}, nullptr);
-}
-
-Emulator::~Emulator() {
-  vterm_free(vt_);
-}
-
-void Emulator::feed(std::string_view bytes) {
-  if (latin1_) {
-    std::string utf8;
-    for (char ch : bytes) append_utf8(utf8, static_cast<unsigned char>(ch));
-    vterm_input_write(vt_, utf8.data(), utf8.size());
-    return;
-  }
-  // libvterm 0.1 turns a UTF-8 sequence split across two writes into U+FFFD:
-  // an unfinished sequence at the end waits for the rest.
-  held_.append(bytes);
-  std::size_t complete = held_.size();
-  for (std::size_t back = 1; back <= 3 && back <= held_.size(); ++back) {
-    auto b = static_cast<unsigned char>(held_[held_.size() - back]);
-    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
-    std::size_t need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    if (need > back) complete = held_.size() - back;
-    break;
-  }
-  vterm_input_write(vt_, held_.data(), complete);
-  held_.erase(0, complete);
-}
-
-void Emulator::resize(int rows, int cols) {
-  vterm_set_size(vt_, rows, cols);
-}
-
-bool Emulator::pen_is_default() const {
-  VTermValue v{};
-  vterm_state_get_penattr(state_, VTERM_ATTR_BOLD, &v);
-  if (v.boolean) return false;
-  vterm_state_get_penattr(state_, VTERM_ATTR_BLINK, &v);
-  if (v.boolean) return false;
-  vterm_state_get_penattr(state_, VTERM_ATTR_REVERSE, &v);
-  if (v.boolean) return false;
-  vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &v);
-  if (!VTERM_COLOR_IS_DEFAULT_FG(&v.color)) return false;
-  vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &v);
-  return VTERM_COLOR_IS_DEFAULT_BG(&v.color);
-}
-
 PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& args,
                        Options options)
-    : emu_(options.rows, options.cols) {
+    : dir_(scratch_dir(options)),
+      emu_(options.rows, options.cols),
+      child_(child_options(program, options, emu_)) {
   emu_.set_latin1(options.latin1);
-  char tmpl[] = "/tmp/menushell-pty-XXXXXX";
-  if (const char* d = mkdtemp(tmpl)) dir_ = d;
-  if (options.prepare && !dir_.empty()) options.prepare(dir_);
-
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(options.rows);
-  ws.ws_col = static_cast<unsigned short>(options.cols);
-  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  tcgetattr(slave_, &modes_at_start_);
+  if (child_.terminal() < 0) return;
+  tcgetattr(child_.terminal(), &modes_at_start_);
   stty_at_start_ = stty_settings();
-
-  std::vector<std::string> argv_store;
-  argv_store.push_back(program);
-  for (const auto& a : args) argv_store.push_back(a);
-
-  pid_ = fork();
-  if (pid_ == 0) {
-    setsid();
-    // The program starts as from a fresh login shell: every signal at its
-    // default, none blocked, and no core files from the signal tests.
-    for (int sig = 1; sig < NSIG; ++sig)
-      if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    ioctl(slave_, TIOCSCTTY, 0);
-    dup2(slave_, 0);
-    dup2(slave_, 1);
-    dup2(slave_, 2);
-    if (chdir(dir_.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    for (const char* name : {"COLORTERM", "LANG", "LC_CTYPE", "MENUSHELL_UTF8"}) unsetenv(name);
-    for (const auto& e : options.env) {
-      auto eq = e.find('=');
-      if (eq == std::string::npos)
-        unsetenv(e.c_str());
-      else
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    std::vector<char*> argv;
-    for (auto& a : argv_store) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (child_.start(argv, dir_)) pid_ = child_.pid();
 }
 
 PtyProcess::~PtyProcess() {
-  if (pid_ > 0 && !exited_) {
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
-  }
-  if (master_ >= 0) close(master_);
-  if (slave_ >= 0) close(slave_);
+  child_.stop();
   if (!dir_.empty()) {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
 }
 
-int Emulator::on_termprop(VTermProp prop, VTermValue* val, void* user) {
-  auto* self = static_cast<Emulator*>(user);
-  if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean != 0;
-  return 1;
-}
-
-int Emulator::on_bell(void* user) {
-  ++static_cast<Emulator*>(user)->bells_;
-  return 1;
-}
-
-int Emulator::on_pushline(int, const VTermScreenCell*, void* user) {
-  ++static_cast<Emulator*>(user)->scrolled_;
-  return 1;
-}
-
 void PtyProcess::send(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
+  child_.send(bytes, pty::Ms(30000));
 }
 
 bool PtyProcess::read_some(int timeout_ms) {
-  pollfd p{master_, POLLIN, 0};
-  if (poll(&p, 1, timeout_ms) <= 0) return false;
-  char buf[65536];
-  ssize_t n = read(master_, buf, sizeof buf);
-  if (n <= 0) return false;
-  output_.append(buf, static_cast<std::size_t>(n));
-  emu_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-  return true;
+  return child_.read_once(pty::Ms(timeout_ms)) > 0;
 }
 
 bool PtyProcess::wait_until(const std::function<bool()>& done, int timeout_ms) {
@@ -291,7 +103,7 @@ bool PtyProcess::wait_exit(int timeout_ms) {
   if (pid_ <= 0) return false;
   bool ok = wait_until(
       [this] {
-        if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+        if (!exited_ && child_.reap()) exited_ = true;
         return exited_;
       },
       timeout_ms);
@@ -302,20 +114,16 @@ bool PtyProcess::wait_exit(int timeout_ms) {
 }
 
 void PtyProcess::kill(int sig) {
-  if (pid_ > 0 && !exited_) ::kill(pid_, sig);
+  if (pid_ > 0 && !exited_) child_.signal(sig);
 }
 
 void PtyProcess::hang_up() {
-  if (master_ >= 0) close(master_);
-  master_ = -1;
+  child_.hang_up();
 }
 
 void PtyProcess::resize(int rows, int cols) {
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_col = static_cast<unsigned short>(cols);
   emu_.resize(rows, cols);
-  ioctl(master_, TIOCSWINSZ, &ws);
+  child_.resize(rows, cols);
 }
 
 std::string PtyProcess::stty_settings() const {
@@ -323,7 +131,7 @@ std::string PtyProcess::stty_settings() const {
   if (pipe(out) != 0) return "";
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(slave_, 0);
+    dup2(child_.terminal(), 0);
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
@@ -343,57 +151,8 @@ std::string PtyProcess::stty_settings() const {
 
 termios PtyProcess::modes_now() const {
   termios t{};
-  tcgetattr(slave_, &t);
+  tcgetattr(child_.terminal(), &t);
   return t;
-}
-
-VtCell Emulator::cell(int row, int col) const {
-  VTermScreenCell c{};
-  VtCell out;
-  if (!vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c)) return out;
-  out.glyph = c.chars[0];
-  out.fg = colour_index(c.fg);
-  out.bg = colour_index(c.bg);
-  out.fg_rgb = colour_rgb(c.fg);
-  out.bg_rgb = colour_rgb(c.bg);
-  out.blink = c.attrs.blink != 0;
-  out.bold = c.attrs.bold != 0;
-  out.reverse = c.attrs.reverse != 0;
-  out.width = c.width;
-  return out;
-}
-
-std::string Emulator::row_text(int row) const {
-  int rows = 0;
-  int cols = 0;
-  vterm_get_size(vt_, &rows, &cols);
-  std::string s;
-  for (int c = 1; c <= cols; ++c) {
-    char32_t g = cell(row, c).glyph;
-    append_utf8(s, g == 0 ? U' ' : g);
-  }
-  return s;
-}
-
-bool Emulator::contains(std::string_view utf8) const {
-  int rows = 0;
-  int cols = 0;
-  vterm_get_size(vt_, &rows, &cols);
-  for (int r = 1; r <= rows; ++r)
-    if (row_text(r).find(utf8) != std::string::npos) return true;
-  return false;
-}
-
-int Emulator::cursor_row() const {
-  VTermPos p{};
-  vterm_state_get_cursorpos(state_, &p);
-  return p.row + 1;
-}
-
-int Emulator::cursor_col() const {
-  VTermPos p{};
-  vterm_state_get_cursorpos(state_, &p);
-  return p.col + 1;
 }
 
 }  // namespace ms::test
