@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_child.hpp"
+#include "bench_common.hpp"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include <string>
 #include <string_view>
 
-#include "pty_child.hpp"
+#include "bench_common.hpp"
 
 namespace {
 

@@ -37,11 +37,11 @@
 // wake-up target alone costs N sessions here.
 //
 // With --ssh the sessions log in through a real sshd of the benchmark's
-// own (tests/ssh/sshd_fixture: a free loopback port, generated keys, a user
-// made for the run and removed after it, as root only): each session is
-// `ssh -tt` in its own pty, the account's login shell is the installed
-// loop and its sshd block the login manual's, with the loop in login mode
-// as ForceCommand. The figures are the same, with the per-session sshd
+// own (tests/programs/ssh/sshd_fixture: a free loopback port, generated
+// keys, a user made for the run and removed after it, as root only): each
+// session is `ssh -tt` in its own pty, the account's login shell is the
+// installed loop and its sshd block the login manual's, with the loop in
+// login mode as ForceCommand. The figures are the same, with the per-session sshd
 // processes (the privileged monitor and the user's process) beside ours,
 // and the ssh clients apart.
 //
@@ -85,8 +85,8 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_common.hpp"
 #include "login_site.hpp"
-#include "pty_child.hpp"
 #include "session_pool.hpp"
 #include "sshd_fixture.hpp"
 

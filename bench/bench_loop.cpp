@@ -32,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "pty_child.hpp"
+#include "bench_common.hpp"
 
 namespace {
 

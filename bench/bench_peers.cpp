@@ -27,7 +27,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pty_child.hpp"
+#include "bench_common.hpp"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "bench_common.hpp"
 #include "model/directory_record.hpp"
-#include "pty_child.hpp"
 
 namespace {
 

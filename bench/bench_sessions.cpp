@@ -48,7 +48,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_child.hpp"
+#include "bench_common.hpp"
 #include "session_pool.hpp"
 
 namespace {

@@ -1,5 +1,5 @@
 // Many sessions of a program side by side, each in a pseudo-terminal of its
-// own (pty_child.hpp), all read by one process through a poll over every
+// own (bench_common.hpp), all read by one process through a poll over every
 // master so that no session ever waits on its output: which screen each one
 // shows (the demo's idle box or a menu), starting and ending them, the open
 // file limit they need, and the floor of the machine (what a process that
@@ -33,7 +33,7 @@
 #include <utility>
 #include <vector>
 
-#include "pty_child.hpp"
+#include "bench_common.hpp"
 
 namespace bench {
 

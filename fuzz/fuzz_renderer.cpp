@@ -22,9 +22,9 @@
 #include <string_view>
 
 #include "model/screen.hpp"
-#include "pty_harness.hpp"
 #include "term/renderer.hpp"
 #include "terminal_output.hpp"
+#include "vt_screen.hpp"
 
 namespace {
 
@@ -32,7 +32,7 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
-using ms::test::Colours;
+using ms::pty::Colours;
 
 struct Variant {
   ms::TermCaps caps;
@@ -82,11 +82,11 @@ class Bytes {
   std::size_t at_ = 0;
 };
 
-void check_shown(const ms::test::Emulator& emu, const ms::Screen& s, Colours mode, int rows,
+void check_shown(const ms::pty::Emulator& emu, const ms::Screen& s, Colours mode, int rows,
                  int cols) {
   for (int r = 1; r <= ms::Screen::kRows; ++r)
     for (int c = 1; c <= ms::Screen::kCols; ++c)
-      check(ms::test::cell_difference(emu.cell(r, c), s.cell(r, c), mode).empty());
+      check(ms::pty::cell_difference(emu.cell(r, c), s.cell(r, c), mode).empty());
   for (int r = 1; r <= rows; ++r)
     for (int c = r <= ms::Screen::kRows ? ms::Screen::kCols + 1 : 1; c <= cols; ++c) {
       const char32_t g = emu.cell(r, c).glyph;
@@ -152,7 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool large = (setup & 4) != 0;
   const int rows = large ? 30 : ms::Screen::kRows;
   const int cols = large ? 100 : ms::Screen::kCols;
-  ms::test::Emulator emu(rows, cols);
+  ms::pty::Emulator emu(rows, cols);
   ms::Renderer renderer(v.caps);
   ms::Screen s;
 

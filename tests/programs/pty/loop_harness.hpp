@@ -2,9 +2,7 @@
 // pseudo-terminal of 80x25 with its output kept, and waits with a limit.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -23,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "pty_child.hpp"
 
 namespace ms::test::loop {
 
@@ -106,68 +106,19 @@ class PtyLoop {
   // programs it starts may write (RLIMIT_FSIZE).
   explicit PtyLoop(const fs::path& dir, rlim_t file_limit = RLIM_INFINITY)
       : PtyLoop(dir, LoopOptions{{}, {}, file_limit}) {}
-  PtyLoop(const fs::path& dir, const LoopOptions& options) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    pid_ = forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ < 0) throw std::runtime_error("forkpty failed");
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      rlimit limit{options.file_limit, options.file_limit};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("MENUSHELL", MENUSHELL_BINARY, 1);
-      setenv("MENUSHELL_CHECK", MENUSHELL_CHECK_BINARY, 1);
-      unsetenv("COLORTERM");
-      for (const std::string& e : options.env) {
-        const auto eq = e.find('=');
-        if (eq == std::string::npos)
-          unsetenv(e.c_str());
-        else
-          setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-      }
-      if (options.note_fd >= 0) {
-        dup2(options.note_fd, 9);
-        setenv("MENUSHELL_STARTED_FD", "9", 1);
-      }
-      const std::string& name = options.argv0.empty() ? options.program : options.argv0;
-      std::vector<char*> argv{const_cast<char*>(name.c_str())};
-      for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(options.program.c_str(), argv.data());
-      _exit(127);
-    }
-    fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  PtyLoop(const fs::path& dir, const LoopOptions& options) : child_(child_options(options)) {
+    const std::string& name = options.argv0.empty() ? options.program : options.argv0;
+    std::vector<std::string> argv{name};
+    argv.insert(argv.end(), options.args.begin(), options.args.end());
+    if (!child_.start(argv, dir)) throw std::runtime_error("forkpty failed");
+    pid_ = child_.pid();
   }
 
-  ~PtyLoop() {
-    if (pid_ > 0 && !ended_) {
-      kill(-pid_, SIGKILL);
-      kill(pid_, SIGKILL);
-      int status = 0;
-      waitpid(pid_, &status, 0);
-    }
-    if (master_ >= 0) close(master_);
-  }
   PtyLoop(const PtyLoop&) = delete;
   PtyLoop& operator=(const PtyLoop&) = delete;
 
   // Reads what the terminal has received, waiting at most `wait` for it.
-  void pump(milliseconds wait) {
-    if (master_ < 0) {
-      std::this_thread::sleep_for(wait);
-      return;
-    }
-    pollfd p{master_, POLLIN, 0};
-    if (poll(&p, 1, static_cast<int>(wait.count())) <= 0) return;
-    char buf[4096];
-    for (;;) {
-      ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      output_.append(buf, static_cast<size_t>(n));
-    }
-  }
+  void pump(milliseconds wait) { child_.read_some(wait); }
 
   // Pumps output until `done` holds or `limit` has passed.
   bool wait_for(const std::function<bool()>& done, milliseconds limit = kTimeout) {
@@ -182,15 +133,15 @@ class PtyLoop {
   // True when the program on the terminal has switched it out of line mode,
   // that is, a menushell is running and reading keys.
   bool raw() const {
-    if (master_ < 0) return false;
+    if (child_.fd() < 0) return false;
     termios t{};
-    return tcgetattr(master_, &t) == 0 && (t.c_lflag & ICANON) == 0;
+    return tcgetattr(child_.fd(), &t) == 0 && (t.c_lflag & ICANON) == 0;
   }
 
   // The terminal's modes as they stand.
   termios modes() const {
     termios t{};
-    if (master_ >= 0) tcgetattr(master_, &t);
+    if (child_.fd() >= 0) tcgetattr(child_.fd(), &t);
     return t;
   }
 
@@ -200,17 +151,17 @@ class PtyLoop {
     if (!wait_for([this] { return raw(); })) return false;
     const auto deadline = Clock::now() + kTimeout;
     while (Clock::now() < deadline) {
-      size_t before = output_.size();
+      size_t before = output().size();
       const auto quiet_until = Clock::now() + rest;
       while (Clock::now() < quiet_until) pump(milliseconds(10));
-      if (output_.size() == before) return raw();
+      if (output().size() == before) return raw();
     }
     return false;
   }
 
   void send(const std::string& keys) {
-    sent_at_ = output_.size();
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    sent_at_ = output().size();
+    ASSERT_TRUE(child_.send(keys));
   }
   // How much output had come when keys were last sent: what comes after it
   // answers them.
@@ -220,34 +171,41 @@ class PtyLoop {
     const auto deadline = Clock::now() + limit;
     while (Clock::now() < deadline) {
       pump(milliseconds(10));
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        return status;
-      }
+      if (child_.reap()) return child_.status();
     }
     return std::nullopt;
   }
 
-  const std::string& output() const { return output_; }
+  const std::string& output() const { return child_.output(); }
   pid_t pid() const { return pid_; }
 
   // Waits for `text` in the output after position `from`.
   bool wait_text(const std::string& text, size_t from = 0, milliseconds limit = kTimeout) {
-    return wait_for([&] { return output_.find(text, from) != std::string::npos; }, limit);
+    return wait_for([&] { return output().find(text, from) != std::string::npos; }, limit);
   }
 
   // Closes the master side: the terminal hangs up.
-  void hang_up() {
-    close(master_);
-    master_ = -1;
-  }
+  void hang_up() { child_.hang_up(); }
 
  private:
-  int master_ = -1;
+  static pty::Options child_options(const LoopOptions& options) {
+    pty::Options o;
+    o.program = options.program;
+    o.env = {"TERM=xterm-256color", "MENUSHELL=" MENUSHELL_BINARY,
+             "MENUSHELL_CHECK=" MENUSHELL_CHECK_BINARY, "COLORTERM"};
+    o.env.insert(o.env.end(), options.env.begin(), options.env.end());
+    o.file_limit = options.file_limit;
+    if (options.note_fd >= 0) {
+      o.pass_fds.emplace_back(options.note_fd, 9);
+      o.env.push_back("MENUSHELL_STARTED_FD=9");
+    }
+    o.keep_output = true;
+    o.end = pty::End::kill_group;
+    return o;
+  }
+
+  pty::Child child_;
   pid_t pid_ = -1;
-  bool ended_ = false;
-  std::string output_;
   size_t sent_at_ = 0;
 };
 

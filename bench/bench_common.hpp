@@ -1,17 +1,14 @@
 // What the benchmarks that drive a real program share: a scratch folder to
 // run in, the program on the master side of a pseudo-terminal of 80x25
-// (TERM=xterm-256color, LANG=C.UTF-8), a sample of its CPU time, context
-// switches and memory from /proc, waits on its output, the timing of a peer
-// tool as a whole process, and the twenty-item menu the peers are compared
-// on. Each benchmark is its own executable, so all of it is inline.
+// (TERM=xterm-256color, LANG=C.UTF-8; the pty child library), a sample of
+// its CPU time, context switches and memory from /proc, the timing of a
+// peer tool as a whole process, and the twenty-item menu the peers are
+// compared on.
 #pragma once
 
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,12 +29,17 @@
 #include <utility>
 #include <vector>
 
+#include "pty_child.hpp"
+
 extern char** environ;
 
 namespace bench {
 
-using Clock = std::chrono::steady_clock;
-using Ms = std::chrono::duration<double, std::milli>;
+using ms::pty::Clock;
+using ms::pty::Ms;
+using PtyOptions = ms::pty::Options;
+using ms::pty::settle;
+using ms::pty::wait_for;
 
 // Runs `body` in a scratch folder of its own under the temporary directory
 // and removes the folder afterwards. SIGPIPE is ignored first, so that a
@@ -67,191 +69,32 @@ inline int in_scratch_dir(const char* name,
   return status;
 }
 
-struct PtyOptions {
-  // Keep every byte the program writes, for output().
-  bool keep_output = false;
-  // Sees each chunk as it is read, including those read while stopping.
-  std::function<void(std::string_view)> on_output;
-  // Variables set after the defaults (TERM=xterm-256color, LANG=C.UTF-8),
-  // as NAME=value.
-  std::vector<std::string> env;
-};
-
-// One program on the master side of a pseudo-terminal, started in `dir`.
-// argv[0] is looked up in PATH unless it holds a slash. The master is not
-// inherited by programs started later, so that many can run side by side
-// and each one's terminal hangs up when its master is closed.
-class PtyChild {
+// One program on the master side of a pseudo-terminal of 80x25, started in
+// `dir` with TERM=xterm-256color and LANG=C.UTF-8, LC_ALL and COLORTERM
+// removed, before the changes `options` asks for. argv[0] is looked up in
+// PATH unless it holds a slash. Throws when it cannot be started, and when
+// keys cannot be written.
+class PtyChild : public ms::pty::Child {
  public:
   PtyChild(const std::vector<std::string>& argv, const std::filesystem::path& dir,
            PtyOptions options = {})
-      : options_(std::move(options)) {
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    started_ = Clock::now();
-    pid_ = forkpty(&fd_, nullptr, nullptr, &ws);
-    if (pid_ < 0) throw std::runtime_error(std::string("forkpty failed: ") + std::strerror(errno));
-    if (pid_ == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("LANG", "C.UTF-8", 1);
-      unsetenv("LC_ALL");
-      unsetenv("COLORTERM");
-      for (const std::string& e : options_.env)
-        if (const std::size_t eq = e.find('='); eq != std::string::npos)
-          setenv(e.substr(0, eq).c_str(), e.c_str() + eq + 1, 1);
-      std::vector<char*> args;
-      for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
-    fcntl(fd_, F_SETFD, FD_CLOEXEC);
-    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
-  }
-
-  ~PtyChild() { stop(); }
-  PtyChild(const PtyChild&) = delete;
-  PtyChild& operator=(const PtyChild&) = delete;
-
-  // -1 once the program has been reaped.
-  pid_t pid() const { return pid_; }
-  // The master side, for a poll over many programs; -1 once closed.
-  int fd() const { return fd_; }
-  Clock::time_point started() const { return started_; }
-  // All output so far; empty unless keep_output was asked for.
-  const std::string& output() const { return output_; }
-
-  // Waits up to `limit` for output and reads all of it. Returns the bytes read.
-  size_t read_some(Ms limit) {
-    pollfd p{fd_, POLLIN, 0};
-    int timeout = std::max(0, static_cast<int>(limit.count() + 0.999));
-    if (poll(&p, 1, timeout) <= 0) return 0;
-    return drain();
-  }
-
-  // Reads all the output there is now, without waiting. Returns the bytes read.
-  size_t drain() {
-    if (fd_ < 0) return 0;
-    size_t got = 0;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) break;
-      std::string_view chunk(buf, static_cast<size_t>(n));
-      if (options_.keep_output) output_.append(chunk);
-      if (options_.on_output) options_.on_output(chunk);
-      got += chunk.size();
-    }
-    return got;
-  }
-
-  // Drains output for `seconds` while the program sits untouched.
-  void idle_for(double seconds) {
-    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                        std::chrono::duration<double>(seconds));
-    while (Clock::now() < end) read_some(Ms(end - Clock::now()));
+      : Child(with_defaults(std::move(options))) {
+    if (!start(argv, dir))
+      throw std::runtime_error(std::string("no program in a pty: ") + std::strerror(errno));
   }
 
   void send(std::string_view keys) {
-    if (write(fd_, keys.data(), keys.size()) != static_cast<ssize_t>(keys.size()))
-      throw std::runtime_error("write to the terminal failed");
-  }
-
-  bool running() { return !reap(); }
-
-  // Reaps the program if it has ended, without waiting; true once it has
-  // been (its CPU is then in cpu_ms_at_end()).
-  bool reap() {
-    if (pid_ <= 0) return true;
-    int status = 0;
-    if (wait4(pid_, &status, WNOHANG, &usage_) != pid_) return false;
-    pid_ = -1;
-    return true;
-  }
-
-  // Asks the program to end (SIGTERM) without waiting for it: many can be
-  // ended at once, their output drained, and reap() or stop() called after.
-  void terminate() {
-    if (pid_ > 0) kill(pid_, SIGTERM);
-  }
-
-  // SIGTERM, a second to end while its output is drained, then SIGKILL;
-  // the master is closed.
-  void stop() {
-    if (pid_ > 0) end_program();
-    if (fd_ >= 0) close(fd_);
-    fd_ = -1;
-  }
-
-  // SIGKILL without a grace, the program reaped and the master closed: for
-  // what did not end on terminate().
-  void kill_now() {
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      int status = 0;
-      wait4(pid_, &status, 0, &usage_);
-      pid_ = -1;
-    }
-    stop();
-  }
-
-  // User + system CPU of the whole run, in ms, from wait4 once the program
-  // has been reaped.
-  double cpu_ms_at_end() const {
-    auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-    return ms(usage_.ru_utime) + ms(usage_.ru_stime);
+    if (!Child::send(keys)) throw std::runtime_error("write to the terminal failed");
   }
 
  private:
-  void end_program() {
-    kill(pid_, SIGTERM);
-    for (int i = 0; i < 100; ++i) {
-      int status = 0;
-      if (wait4(pid_, &status, WNOHANG, &usage_) == pid_) {
-        pid_ = -1;
-        break;
-      }
-      read_some(Ms(10));
-    }
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      int status = 0;
-      wait4(pid_, &status, 0, &usage_);
-      pid_ = -1;
-    }
+  static PtyOptions with_defaults(PtyOptions options) {
+    std::vector<std::string> env = {"TERM=xterm-256color", "LANG=C.UTF-8", "LC_ALL", "COLORTERM"};
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    options.env = std::move(env);
+    return options;
   }
-
-  PtyOptions options_;
-  int fd_ = -1;
-  pid_t pid_ = -1;
-  Clock::time_point started_;
-  std::string output_;
-  rusage usage_{};
 };
-
-// Reads until the output written since `from` holds `text`, for at most
-// `limit`; returns whether it came. Needs keep_output.
-inline bool wait_for(PtyChild& child, std::string_view text, size_t from, Ms limit = Ms(10000)) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-  for (;;) {
-    const std::string& out = child.output();
-    if (out.find(text, from) != std::string::npos) return true;
-    // Next time only the new part, and the bytes before it that could begin `text`.
-    if (out.size() >= text.size()) from = std::max(from, out.size() - text.size() + 1);
-    auto now = Clock::now();
-    if (now >= deadline) return false;
-    child.read_some(std::min(Ms(deadline - now), Ms(50)));
-  }
-}
-
-// Reads until nothing has come for `quiet` (at most `limit`).
-inline void settle(PtyChild& child, Ms quiet, Ms limit = Ms(10000)) {
-  const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(limit);
-  while (Clock::now() < deadline)
-    if (child.read_some(quiet) == 0) return;
-}
 
 // Another build to measure alongside, given as NAME=PATH (--against): the
 // name and the path made absolute; nullopt when it is not of that form.

@@ -1,27 +1,12 @@
-#include "pty_harness.hpp"
+#include "vt_screen.hpp"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <signal.h>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <sstream>
 
 #include "model/cp437.hpp"
 
-namespace ms::test {
+namespace ms::pty {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 int colour_index(const VTermColor& c) {
   if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
@@ -98,12 +83,6 @@ std::string cell_difference(const VtCell& got, const Cell& want, Colours mode) {
   return why.str();
 }
 
-bool same_modes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
-         a.c_cflag == b.c_cflag && a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME] &&
-         a.c_cc[VINTR] == b.c_cc[VINTR];
-}
-
 Emulator::Emulator(int rows, int cols) {
   vt_ = vterm_new(rows, cols);
   vterm_set_utf8(vt_, 1);
@@ -163,75 +142,6 @@ bool Emulator::pen_is_default() const {
   return VTERM_COLOR_IS_DEFAULT_BG(&v.color);
 }
 
-PtyProcess::PtyProcess(const std::string& program, const std::vector<std::string>& args,
-                       Options options)
-    : emu_(options.rows, options.cols) {
-  emu_.set_latin1(options.latin1);
-  char tmpl[] = "/tmp/menushell-pty-XXXXXX";
-  if (const char* d = mkdtemp(tmpl)) dir_ = d;
-  if (options.prepare && !dir_.empty()) options.prepare(dir_);
-
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(options.rows);
-  ws.ws_col = static_cast<unsigned short>(options.cols);
-  if (openpty(&master_, &slave_, nullptr, nullptr, &ws) != 0) return;
-  fcntl(master_, F_SETFD, FD_CLOEXEC);
-  fcntl(slave_, F_SETFD, FD_CLOEXEC);
-  tcgetattr(slave_, &modes_at_start_);
-  stty_at_start_ = stty_settings();
-
-  std::vector<std::string> argv_store;
-  argv_store.push_back(program);
-  for (const auto& a : args) argv_store.push_back(a);
-
-  pid_ = fork();
-  if (pid_ == 0) {
-    setsid();
-    // The program starts as from a fresh login shell: every signal at its
-    // default, none blocked, and no core files from the signal tests.
-    for (int sig = 1; sig < NSIG; ++sig)
-      if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    rlimit no_core{0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    ioctl(slave_, TIOCSCTTY, 0);
-    dup2(slave_, 0);
-    dup2(slave_, 1);
-    dup2(slave_, 2);
-    if (chdir(dir_.c_str()) != 0) _exit(126);
-    setenv("TERM", "xterm-256color", 1);
-    setenv("LC_ALL", "C.UTF-8", 1);
-    for (const char* name : {"COLORTERM", "LANG", "LC_CTYPE", "MENUSHELL_UTF8"}) unsetenv(name);
-    for (const auto& e : options.env) {
-      auto eq = e.find('=');
-      if (eq == std::string::npos)
-        unsetenv(e.c_str());
-      else
-        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
-    }
-    std::vector<char*> argv;
-    for (auto& a : argv_store) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-}
-
-PtyProcess::~PtyProcess() {
-  if (pid_ > 0 && !exited_) {
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
-  }
-  if (master_ >= 0) close(master_);
-  if (slave_ >= 0) close(slave_);
-  if (!dir_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
-}
-
 int Emulator::on_termprop(VTermProp prop, VTermValue* val, void* user) {
   auto* self = static_cast<Emulator*>(user);
   if (prop == VTERM_PROP_CURSORVISIBLE) self->cursor_visible_ = val->boolean != 0;
@@ -246,105 +156,6 @@ int Emulator::on_bell(void* user) {
 int Emulator::on_pushline(int, const VTermScreenCell*, void* user) {
   ++static_cast<Emulator*>(user)->scrolled_;
   return 1;
-}
-
-void PtyProcess::send(std::string_view bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(master_, bytes.data() + done, bytes.size() - done);
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-bool PtyProcess::read_some(int timeout_ms) {
-  pollfd p{master_, POLLIN, 0};
-  if (poll(&p, 1, timeout_ms) <= 0) return false;
-  char buf[65536];
-  ssize_t n = read(master_, buf, sizeof buf);
-  if (n <= 0) return false;
-  output_.append(buf, static_cast<std::size_t>(n));
-  emu_.feed(std::string_view(buf, static_cast<std::size_t>(n)));
-  return true;
-}
-
-bool PtyProcess::wait_until(const std::function<bool()>& done, int timeout_ms) {
-  auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!done()) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return false;
-    read_some(static_cast<int>(std::min<long long>(left, 50)));
-  }
-  return true;
-}
-
-void PtyProcess::pump(int ms) {
-  auto end = Clock::now() + std::chrono::milliseconds(ms);
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
-    if (left <= 0) return;
-    read_some(static_cast<int>(left));
-  }
-}
-
-bool PtyProcess::wait_exit(int timeout_ms) {
-  if (pid_ <= 0) return false;
-  bool ok = wait_until(
-      [this] {
-        if (!exited_ && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
-        return exited_;
-      },
-      timeout_ms);
-  // What the program wrote last is still in the pty.
-  while (read_some(20)) {
-  }
-  return ok;
-}
-
-void PtyProcess::kill(int sig) {
-  if (pid_ > 0 && !exited_) ::kill(pid_, sig);
-}
-
-void PtyProcess::hang_up() {
-  if (master_ >= 0) close(master_);
-  master_ = -1;
-}
-
-void PtyProcess::resize(int rows, int cols) {
-  winsize ws{};
-  ws.ws_row = static_cast<unsigned short>(rows);
-  ws.ws_col = static_cast<unsigned short>(cols);
-  emu_.resize(rows, cols);
-  ioctl(master_, TIOCSWINSZ, &ws);
-}
-
-std::string PtyProcess::stty_settings() const {
-  int out[2];
-  if (pipe(out) != 0) return "";
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(slave_, 0);
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-    execlp("stty", "stty", "-g", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(out[1]);
-  std::string text;
-  char buf[512];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;)
-    text.append(buf, static_cast<std::size_t>(n));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? text : "stty failed";
-}
-
-termios PtyProcess::modes_now() const {
-  termios t{};
-  tcgetattr(slave_, &t);
-  return t;
 }
 
 VtCell Emulator::cell(int row, int col) const {
@@ -396,4 +207,4 @@ int Emulator::cursor_col() const {
   return p.col + 1;
 }
 
-}  // namespace ms::test
+}  // namespace ms::pty
