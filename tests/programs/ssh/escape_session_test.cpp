@@ -293,14 +293,16 @@ TEST_P(EscapeSession, AJobFileRewrittenByTheSameAccountIsRefused) {
         << s.dump();
     if (fs::exists(marks_ + "/chosen")) continue;
     EXPECT_TRUE(rewriter.rewrote(milliseconds(2000)));
-    EXPECT_TRUE(s.screen().contains("the job file does not hold what the menu chose")) << s.dump();
+    // The rewrite empties the file before it writes: a read in between
+    // finds it cut short, one after finds another job. Both are refused.
+    std::string why = "the job file does not hold what the menu chose";
+    if (!s.screen().contains(why)) why = "the job file was incomplete";
+    EXPECT_TRUE(s.screen().contains(why)) << s.dump();
     s.send("q\r");
     ASSERT_TRUE(s.wait_end()) << s.dump();
     EXPECT_TRUE(folder_is_empty(marks_)) << "a job ran";
     EXPECT_EQ(events_differ(events(site()),
-                            {"event=session_start",
-                             "event=refused what=job why=\"the job file does not hold what the "
-                             "menu chose\"",
+                            {"event=session_start", "event=refused what=job why=\"" + why + "\"",
                              "event=session_end how=prompt"}),
               "");
     refused = true;
