@@ -185,17 +185,28 @@ TEST(LoginRefusals, EachIsOneLineAndARecordBeforeAnythingIsShown) {
        },
        true},
       {"a writable settings file", [](const LoginSite& s) { chmod(s.conf_path().c_str(), 0666); },
-       [](const LoginSite& s) { return s.conf_path().string() + ": group or others may write it"; },
+       [](const LoginSite& s) {
+         return s.conf_path().string() +
+                ": group or others may write it; ask the administrator to correct it";
+       },
        false},
       {"a missing settings file", [](const LoginSite& s) { fs::remove(s.conf_path()); },
-       [](const LoginSite& s) { return s.conf_path().string() + ": it does not exist"; }, false},
+       [](const LoginSite& s) {
+         return s.conf_path().string() + ": it does not exist; ask the administrator to correct it";
+       },
+       false},
       {"an invalid settings file", [](const LoginSite& s) { s.conf("colour = red\n"); },
-       [](const LoginSite& s) { return s.conf_path().string() + ":4:1: "; }, false},
+       [](const LoginSite& s) { return s.conf_path().string() + ":4:1: unknown key \"colour\""; },
+       false},
       {"no entry for the user",
        [](const LoginSite& s) {
          s.write(s.conf_path(), "[user menushell-nobody-xq]\nmenus = " + s.menus().string() + "\n");
        },
-       [](const LoginSite& s) { return s.conf_path().string() + ": "; }, false},
+       [](const LoginSite& s) {
+         return s.conf_path().string() + ": no section of the settings file is for the user " +
+                own_user() + " (no [user], no [group] of its groups, no [default])";
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,7 +218,7 @@ TEST(LoginRefusals, EachIsOneLineAndARecordBeforeAnythingIsShown) {
     ASSERT_TRUE(status.has_value()) << loop.output();
     EXPECT_EQ(exit_code(status), 1) << loop.output();
     const std::string line = "menushell-loop: " + c.message(site);
-    EXPECT_TRUE(loop.output().starts_with(line)) << loop.output();
+    EXPECT_EQ(loop.output(), line + "\r\n");
     EXPECT_EQ(count_lines(loop.output()), 1u) << loop.output();
     const std::vector<std::string> records = site.records();
     if (c.recorded) {
@@ -490,6 +501,31 @@ TEST(LoginAudit, ASessionLeavesExactlyItsRecords) {
                 "event=program_started program=PROG.EXE\n"
                 "event=session_end how=quit\n");
   EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
+}
+
+// Each folder of the settings' path that fails the trust test is recorded
+// after the session's start, with why, and left out of the jobs' PATH.
+TEST(LoginAudit, APathFolderLeftOutIsRecorded) {
+  LoginSite site;
+  const fs::path open = site.base() / "open";
+  fs::create_directory(open);
+  chmod(open.c_str(), 0777);
+  site.conf("path = /usr/bin:" + open.string() + ":/no/such/folder:/bin\n");
+  site.menu("MAIN.MNU", "A,Path,echo $PATH > PATH.OUT\r\n");
+  PtyLoop loop(site.base(), site.options());
+  at_menu_send(loop, "\r");
+  at_menu_send(loop, "\x1b");
+  EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
+  EXPECT_EQ(TempDir::read_path(site.menus() / "PATH.OUT"), "/usr/bin:/bin\n");
+  EXPECT_EQ(
+      records_text(site.records()),
+      "event=session_start terminal=PTY client=\"\" port=\"\" menus=" + site.menus().string() +
+          "\nevent=path_left_out folder=" + open.string() + " why=\"" + open.string() +
+          ": group or others may write it\"\n"
+          "event=path_left_out folder=/no/such/folder why=\"/no: it does not exist\"\n"
+          "event=job_chosen menu=MAIN.MNU item=A label=Path job=\"echo $PATH > PATH.OUT\"\n"
+          "event=job_end status=0 duration_ms=N\n"
+          "event=session_end how=quit\n");
 }
 
 // Menus that cannot be shown (no MAIN.MNU) end the session after the
