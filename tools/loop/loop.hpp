@@ -50,7 +50,12 @@ class Loop {
   std::optional<std::string> take_job_file(std::optional<int>& stop, bool& unreadable);
   bool remove_job_files();
   void show_menu_errors();
-  void note(const std::string& text) const;
+  // The loop's own lines: note() writes "menushell-loop: TEXT" on a line of
+  // its own, say() writes text as it is. Both start at the left of a fresh
+  // line when the terminal may stand within one (start_line()).
+  void note(const std::string& text);
+  void say(const std::string& text);
+  void start_line();
 
   const LoopSettings& settings_;
   LoopEvents& events_;
@@ -59,6 +64,14 @@ class Loop {
   std::string job_dir_;
   pid_t group_ = 0;  // the process group that holds the terminal now
   std::deque<Clock::time_point> jobless_ends_;
+  // Where the terminal's cursor may stand, for the loop's next line.
+  enum class Place {
+    line_start,  // at the start of a line below all that is shown
+    in_line,     // within the last line: after a job, or text of the loop's
+    anywhere,    // where a menu ended without its report (killed, say, by
+                 // the idle logout) left it, possibly above what it showed
+  };
+  Place place_ = Place::line_start;
 };
 
 }  // namespace ms::loop

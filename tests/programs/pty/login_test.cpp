@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "loop_harness.hpp"
+#include "loop_screen.hpp"
 
 namespace {
 
@@ -687,8 +688,7 @@ void logs_out_when_idle(const std::string& keys, const std::string& record) {
   EXPECT_EQ(exit_code(status), 1);
   EXPECT_GE(idle, std::chrono::seconds(15));
   EXPECT_LE(idle, std::chrono::seconds(25));
-  EXPECT_NE(loop.output().find("menushell-loop: no key for 15 s; logged out."), std::string::npos)
-      << loop.output();
+  EXPECT_TRUE(on_a_fresh_line_below(loop.output(), "menushell-loop: no key for 15 s; logged out."));
   EXPECT_EQ(records_text(site.records()),
             "event=session_start terminal=PTY client=\"\" port=\"\" menus=" +
                 site.menus().string() + "\n" + record +
