@@ -50,9 +50,10 @@ class Loop {
   std::optional<std::string> take_job_file(std::optional<int>& stop, bool& unreadable);
   bool remove_job_files();
   void show_menu_errors();
-  // The loop's own lines: note() writes "menushell-loop: TEXT" on a line of
-  // its own, say() writes text as it is. Both start at the left of a fresh
-  // line when the terminal may stand within one (start_line()).
+  // The loop's own text: note() writes "menushell-loop: TEXT" as a line of
+  // its own, after start_line(); say() writes text as it is and keeps
+  // place_; start_line() moves to the left of a fresh line below what is
+  // shown when the cursor may not stand there.
   void note(const std::string& text);
   void say(const std::string& text);
   void start_line();
