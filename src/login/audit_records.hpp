@@ -63,6 +63,11 @@ struct SessionStart {
   Text terminal, client, port, menus;
   MaybeText dropped;
 };
+// A folder of the settings' path left out of the session's PATH for failing
+// the trust test: the folder as configured, and why it failed.
+struct PathLeftOut {
+  Text folder, why;
+};
 // A job handed off: the menu file, the item's letter or key ("A", "F3", a
 // typed path's last letter), its label and its lines (see job_text).
 struct JobChosen {
@@ -128,6 +133,8 @@ inline constexpr std::tuple kEvents{
                                           {"port", &SessionStart::port},
                                           {"menus", &SessionStart::menus},
                                           {"dropped", &SessionStart::dropped}}),
+    event<PathLeftOut>("path_left_out",
+                       {{"folder", &PathLeftOut::folder}, {"why", &PathLeftOut::why}}),
     event<JobChosen>("job_chosen", {{"menu", &JobChosen::menu},
                                     {"item", &JobChosen::item},
                                     {"label", &JobChosen::label},

@@ -331,7 +331,7 @@ std::optional<Config> load_config(const std::string& path, std::string& error) {
 std::optional<Config> load_trusted_config(const std::string& path, uid_t trusted,
                                           std::string& why) {
   if (std::optional<Distrust> bad = check_trusted(path, trusted)) {
-    why = bad->text();
+    why = bad->refusal();
     return std::nullopt;
   }
   std::string error;

@@ -104,9 +104,11 @@ std::optional<Config> load_config(const std::string& path, std::string& error);
 
 // What login mode does at its start: the file at `path` passes the trust
 // test for `trusted` (root, or that uid too), reads, and has no finding;
-// otherwise nullopt and `why` says, in one line, what is wrong ("PATH: it
-// belongs to uid 1000, not to root", "PATH: No such file or directory",
-// "PATH:3:1: unknown key \"colour\"", the first finding of several).
+// otherwise nullopt and `why` says, in one line, what is wrong: a trust
+// failure as Distrust::refusal() gives it ("PATH: it belongs to uid 1000,
+// not to root; ask the administrator to correct it"), else "PATH: No such
+// file or directory" or "PATH:3:1: unknown key \"colour\"" (the first
+// finding of several).
 std::optional<Config> load_trusted_config(const std::string& path, uid_t trusted, std::string& why);
 
 }  // namespace ms::login

@@ -119,12 +119,11 @@ std::string var(std::string_view name, const std::string& value) {
   return s;
 }
 
-std::string trusted_path(const Settings& settings, uid_t trusted,
-                         std::vector<std::string>& findings) {
+std::string trusted_path(const Settings& settings, uid_t trusted, std::vector<LeftOut>& left_out) {
   std::string path;
   for (const std::string& entry : settings.path) {
     if (std::optional<Distrust> bad = check_trusted(entry, trusted)) {
-      findings.push_back("the PATH entry " + entry + " is left out: " + bad->text());
+      left_out.push_back({entry, bad->text()});
       continue;
     }
     if (!path.empty()) path += ':';
@@ -158,7 +157,7 @@ LoginEnvironment login_environment(char* const* incoming, const Account& account
   env.vars.push_back(var("USER", account.name));
   env.vars.push_back(var("LOGNAME", account.name));
   env.vars.push_back(var("SHELL", shell));
-  env.vars.push_back(var("PATH", trusted_path(settings, trusted, env.findings)));
+  env.vars.push_back(var("PATH", trusted_path(settings, trusted, env.left_out)));
   const std::optional<std::string> lang = incoming_value(incoming, "LANG");
   env.vars.push_back(var("LANG", lang && plain_locale_name(*lang) ? *lang : settings.lang));
   // A locale value that is not a plain locale name becomes the settings' lang.

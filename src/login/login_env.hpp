@@ -20,9 +20,15 @@ struct Account {
   std::string home;
 };
 
+// A folder of the settings' path that failed the trust test, and why.
+struct LeftOut {
+  std::string folder;
+  std::string why;  // Distrust::text() of the failure
+};
+
 struct LoginEnvironment {
-  std::vector<std::string> vars;      // NAME=value, each name once
-  std::vector<std::string> findings;  // a PATH entry dropped, and why
+  std::vector<std::string> vars;  // NAME=value, each name once
+  std::vector<LeftOut> left_out;  // the PATH entries dropped, in order
 };
 
 // Builds the environment from `incoming` (as environ: NAME=value strings,

@@ -57,6 +57,10 @@ std::string joined(const std::string& folder, const std::string& name) {
 
 }  // namespace
 
+std::string Distrust::refusal() const {
+  return text() + "; ask the administrator to correct it";
+}
+
 std::string Distrust::text() const {
   switch (why) {
     case Why::owner:

@@ -36,6 +36,9 @@ struct Distrust {
 
   // "/srv/menus/MAIN.MNU: group or others may write it"
   std::string text() const;
+  // The same, as the line that refuses a login for it: text() and "; ask
+  // the administrator to correct it".
+  std::string refusal() const;
 };
 
 // Whether `path` passes for `trusted` (root passes always). A relative path

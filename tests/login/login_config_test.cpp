@@ -256,14 +256,14 @@ TEST(LoginConfig, LoadTrustedRefusesWhatFailsTheTrustTestOrHasAFault) {
 
   write("[default]\nmenus = /srv/m\n", 0664);
   EXPECT_FALSE(load_trusted_config(path, getuid(), why));
-  EXPECT_EQ(why, path + ": group or others may write it");
+  EXPECT_EQ(why, path + ": group or others may write it; ask the administrator to correct it");
 
   write("[default]\nmenus = /srv/m\ncolour = red\nsize = 1\n", 0644);
   EXPECT_FALSE(load_trusted_config(path, getuid(), why));
   EXPECT_EQ(why, path + ":3:1: unknown key \"colour\"");
 
   EXPECT_FALSE(load_trusted_config(base + "/none", getuid(), why));
-  EXPECT_EQ(why, base + "/none: it does not exist");
+  EXPECT_EQ(why, base + "/none: it does not exist; ask the administrator to correct it");
 
   if (getuid() != 0) {
     // The test's own file is not root's.

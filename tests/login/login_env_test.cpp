@@ -197,10 +197,11 @@ TEST(LoginEnv, PathKeepsTrustedEntriesOnly) {
   s.path = {"/usr/bin", open, "/no/such/folder", "/bin"};
   const LoginEnvironment e = login_environment(nullptr, kAccount, s, kShell, getuid());
   EXPECT_NE(std::find(e.vars.begin(), e.vars.end(), "PATH=/usr/bin:/bin"), e.vars.end());
-  ASSERT_EQ(e.findings.size(), 2u);
-  EXPECT_EQ(e.findings[0],
-            "the PATH entry " + open + " is left out: " + open + ": group or others may write it");
-  EXPECT_EQ(e.findings[1], "the PATH entry /no/such/folder is left out: /no: it does not exist");
+  ASSERT_EQ(e.left_out.size(), 2u);
+  EXPECT_EQ(e.left_out[0].folder, open);
+  EXPECT_EQ(e.left_out[0].why, open + ": group or others may write it");
+  EXPECT_EQ(e.left_out[1].folder, "/no/such/folder");
+  EXPECT_EQ(e.left_out[1].why, "/no: it does not exist");
 
   // Nothing left: a PATH that names no folder, never an empty one (which
   // means the working folder).

@@ -68,7 +68,7 @@ const char* end_name(SessionEnd how) {
 std::string menu_folder_fault(const std::string& menus, uid_t trusted) {
   const std::vector<login::Distrust> bad = login::check_menu_folder(menus, trusted);
   if (bad.empty()) return "";
-  return bad.front().text() + "; ask the administrator to correct it";
+  return bad.front().refusal();
 }
 
 // $XDG_RUNTIME_DIR when it is the operator's own folder that no one else
@@ -114,13 +114,15 @@ class LoginEvents : public LoopEvents {
  public:
   LoginEvents(login::AuditLog& log, const login::AuditIdentity& who,
               const login::Settings& settings, uid_t trusted, int terminal_fd,
-              const std::optional<std::string>& dropped_env)
+              const std::optional<std::string>& dropped_env,
+              const std::vector<login::LeftOut>& left_out)
       : log_(log),
         who_(who),
         settings_(settings),
         trusted_(trusted),
         terminal_fd_(terminal_fd),
-        dropped_env_(dropped_env) {}
+        dropped_env_(dropped_env),
+        left_out_(left_out) {}
 
   void session_start() override {
     const char* tty = terminal_fd_ >= 0 ? ::ttyname(terminal_fd_) : nullptr;
@@ -130,6 +132,8 @@ class LoginEvents : public LoopEvents {
                                .port = client.port,
                                .menus = settings_.menus,
                                .dropped = dropped_env_});
+    for (const login::LeftOut& l : left_out_)
+      record(audit::PathLeftOut{.folder = l.folder, .why = l.why});
   }
   void job_chosen(const EndReport& r) override {
     record(audit::JobChosen{
@@ -198,6 +202,7 @@ class LoginEvents : public LoopEvents {
   uid_t trusted_;
   int terminal_fd_;
   const std::optional<std::string>& dropped_env_;
+  const std::vector<login::LeftOut>& left_out_;
 };
 
 // What the settings give the operator, or why the login is refused.
@@ -307,7 +312,7 @@ int run_login(const login::LoginCall& call, const LoginPrograms& programs) {
 
   const LoopTerminal terminal(0);
   LoginEvents events(log, who, settings, resolved.trusted, terminal.present() ? terminal.fd() : -1,
-                     call.dropped_env);
+                     call.dropped_env, env.left_out);
   int status = 1;
   {
     Supervisor supervisor(terminal, events);

@@ -67,14 +67,15 @@ constexpr SignalName kSignalNames[] = {
     {SIGXCPU, "XCPU"}, {SIGXFSZ, "XFSZ"}, {SIGSYS, "SYS"},
 };
 
+// The menu ends every run it reports (a job handed over, a failure, a
+// program started in its place, *Break*, the way out) with a line break.
+bool ends_on_a_fresh_line(const MenuRun& run) {
+  return run.report && !run.garbled;
+}
+
 std::string job_end_text(const JobEnd& end) {
   if (end.signalled) return "The job ended by " + signal_name(end.code) + ".";
   return "The job ended with status " + std::to_string(end.code) + ".";
-}
-
-void say(const std::string& text) {
-  std::fputs(text.c_str(), stderr);
-  std::fflush(stderr);
 }
 
 }  // namespace
@@ -93,8 +94,25 @@ Loop::Loop(const LoopSettings& settings, LoopEvents& events, Supervisor& supervi
       terminal_(terminal),
       job_dir_(settings.job_dir.empty() ? settings.menus : settings.job_dir) {}
 
-void Loop::note(const std::string& text) const {
+void Loop::note(const std::string& text) {
+  start_line();
   say("menushell-loop: " + text + "\n");
+}
+
+void Loop::say(const std::string& text) {
+  if (text.empty()) return;
+  std::fputs(text.c_str(), stderr);
+  std::fflush(stderr);
+  place_ = text.back() == '\n' ? Place::line_start : Place::in_line;
+}
+
+void Loop::start_line() {
+  // Below a menu's screen, wherever its cursor was: as many line ends as
+  // the terminal has rows move every row it showed up and leave the last
+  // one blank.
+  if (place_ == Place::anywhere)
+    say("\r" + std::string(static_cast<std::size_t>(terminal_.rows()), '\n'));
+  if (place_ == Place::in_line) say("\r\n");
 }
 
 int Loop::finish(SessionEnd how, int status) {
@@ -143,6 +161,7 @@ std::optional<int> Loop::run_menu(MenuRun& run) {
     return finish(SessionEnd::error, 127);
   }
   group_ = pid;
+  place_ = Place::anywhere;
   // The loop waits here for the whole session: what its start, or the job
   // before, left in the heap and deep in the stack goes back first.
   release_start_memory();
@@ -155,6 +174,7 @@ std::optional<int> Loop::run_menu(MenuRun& run) {
   terminal_.take_back();
   if (supervisor_.pending_end() != Woke::ended) return hang_up(supervisor_.pending_end());
   read_notes(notes, run);
+  if (ends_on_a_fresh_line(run)) place_ = Place::line_start;
   return std::nullopt;
 }
 
@@ -258,6 +278,7 @@ std::optional<int> Loop::run_job(const std::string& script) {
     return prompt();
   }
   group_ = pid;
+  place_ = Place::in_line;
   int status = 0;
   const Woke woke = supervisor_.wait_for(pid, status);
   if (woke != Woke::ended) return hang_up(woke);
@@ -271,6 +292,7 @@ std::optional<int> Loop::run_job(const std::string& script) {
   if (supervisor_.pending_end() != Woke::ended) return hang_up(supervisor_.pending_end());
   events_.job_end(end);
   if ((end.signalled || end.code != 0) && settings_.pause_failed_jobs) {
+    start_line();
     say(job_end_text(end) + "\n");
     return prompt();
   }
@@ -278,6 +300,7 @@ std::optional<int> Loop::run_job(const std::string& script) {
 }
 
 std::optional<int> Loop::prompt() {
+  start_line();
   say("Press Enter to return to the menu. Type q and Enter to leave. ");
   switch (read_answer()) {
     case Answer::menu:
@@ -350,6 +373,7 @@ int Loop::hang_up(Woke why) {
     case Woke::terminated:
       return finish(SessionEnd::hangup, 143);
     case Woke::deadline:
+      start_line();
       events_.idle_logout();
       return finish(SessionEnd::deadline, 1);
     default:

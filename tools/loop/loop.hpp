@@ -50,7 +50,13 @@ class Loop {
   std::optional<std::string> take_job_file(std::optional<int>& stop, bool& unreadable);
   bool remove_job_files();
   void show_menu_errors();
-  void note(const std::string& text) const;
+  // The loop's own text: note() writes "menushell-loop: TEXT" as a line of
+  // its own, after start_line(); say() writes text as it is and keeps
+  // place_; start_line() moves to the left of a fresh line below what is
+  // shown when the cursor may not stand there.
+  void note(const std::string& text);
+  void say(const std::string& text);
+  void start_line();
 
   const LoopSettings& settings_;
   LoopEvents& events_;
@@ -59,6 +65,14 @@ class Loop {
   std::string job_dir_;
   pid_t group_ = 0;  // the process group that holds the terminal now
   std::deque<Clock::time_point> jobless_ends_;
+  // Where the terminal's cursor may stand, for the loop's next line.
+  enum class Place {
+    line_start,  // at the start of a line below all that is shown
+    in_line,     // within the last line: after a job, or text of the loop's
+    anywhere,    // where a menu ended without its report (killed, say, by
+                 // the idle logout) left it, possibly above what it showed
+  };
+  Place place_ = Place::line_start;
 };
 
 }  // namespace ms::loop

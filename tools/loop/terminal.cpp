@@ -1,5 +1,6 @@
 #include "terminal.hpp"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -35,6 +36,12 @@ void LoopTerminal::take_back() const {
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+}
+
+int LoopTerminal::rows() const {
+  winsize ws{};
+  if (fd_ >= 0 && ::ioctl(fd_, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0) return ws.ws_row;
+  return 25;
 }
 
 void LoopTerminal::keys_mode() const {

@@ -28,6 +28,8 @@ class LoopTerminal {
   // was typed and not read, restores the modes found at start and shows the
   // cursor, before the loop writes anything.
   void take_back() const;
+  // The terminal's height in rows; 25 when it does not say.
+  int rows() const;
   // Key-at-a-time input without signals from keys or echo, for the prompt;
   // take_back() ends it.
   void keys_mode() const;

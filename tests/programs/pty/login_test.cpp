@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "loop_harness.hpp"
+#include "loop_screen.hpp"
 
 namespace {
 
@@ -185,17 +186,28 @@ TEST(LoginRefusals, EachIsOneLineAndARecordBeforeAnythingIsShown) {
        },
        true},
       {"a writable settings file", [](const LoginSite& s) { chmod(s.conf_path().c_str(), 0666); },
-       [](const LoginSite& s) { return s.conf_path().string() + ": group or others may write it"; },
+       [](const LoginSite& s) {
+         return s.conf_path().string() +
+                ": group or others may write it; ask the administrator to correct it";
+       },
        false},
       {"a missing settings file", [](const LoginSite& s) { fs::remove(s.conf_path()); },
-       [](const LoginSite& s) { return s.conf_path().string() + ": it does not exist"; }, false},
+       [](const LoginSite& s) {
+         return s.conf_path().string() + ": it does not exist; ask the administrator to correct it";
+       },
+       false},
       {"an invalid settings file", [](const LoginSite& s) { s.conf("colour = red\n"); },
-       [](const LoginSite& s) { return s.conf_path().string() + ":4:1: "; }, false},
+       [](const LoginSite& s) { return s.conf_path().string() + ":4:1: unknown key \"colour\""; },
+       false},
       {"no entry for the user",
        [](const LoginSite& s) {
          s.write(s.conf_path(), "[user menushell-nobody-xq]\nmenus = " + s.menus().string() + "\n");
        },
-       [](const LoginSite& s) { return s.conf_path().string() + ": "; }, false},
+       [](const LoginSite& s) {
+         return s.conf_path().string() + ": no section of the settings file is for the user " +
+                own_user() + " (no [user], no [group] of its groups, no [default])";
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,7 +219,7 @@ TEST(LoginRefusals, EachIsOneLineAndARecordBeforeAnythingIsShown) {
     ASSERT_TRUE(status.has_value()) << loop.output();
     EXPECT_EQ(exit_code(status), 1) << loop.output();
     const std::string line = "menushell-loop: " + c.message(site);
-    EXPECT_TRUE(loop.output().starts_with(line)) << loop.output();
+    EXPECT_EQ(loop.output(), line + "\r\n");
     EXPECT_EQ(count_lines(loop.output()), 1u) << loop.output();
     const std::vector<std::string> records = site.records();
     if (c.recorded) {
@@ -492,6 +504,31 @@ TEST(LoginAudit, ASessionLeavesExactlyItsRecords) {
   EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
 }
 
+// Each folder of the settings' path that fails the trust test is recorded
+// after the session's start, with why, and left out of the jobs' PATH.
+TEST(LoginAudit, APathFolderLeftOutIsRecorded) {
+  LoginSite site;
+  const fs::path open = site.base() / "open";
+  fs::create_directory(open);
+  chmod(open.c_str(), 0777);
+  site.conf("path = /usr/bin:" + open.string() + ":/no/such/folder:/bin\n");
+  site.menu("MAIN.MNU", "A,Path,echo $PATH > PATH.OUT\r\n");
+  PtyLoop loop(site.base(), site.options());
+  at_menu_send(loop, "\r");
+  at_menu_send(loop, "\x1b");
+  EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
+  EXPECT_EQ(TempDir::read_path(site.menus() / "PATH.OUT"), "/usr/bin:/bin\n");
+  EXPECT_EQ(
+      records_text(site.records()),
+      "event=session_start terminal=PTY client=\"\" port=\"\" menus=" + site.menus().string() +
+          "\nevent=path_left_out folder=" + open.string() + " why=\"" + open.string() +
+          ": group or others may write it\"\n"
+          "event=path_left_out folder=/no/such/folder why=\"/no: it does not exist\"\n"
+          "event=job_chosen menu=MAIN.MNU item=A label=Path job=\"echo $PATH > PATH.OUT\"\n"
+          "event=job_end status=0 duration_ms=N\n"
+          "event=session_end how=quit\n");
+}
+
 // Menus that cannot be shown (no MAIN.MNU) end the session after the
 // third failing end within a minute, and the records say so.
 TEST(LoginAudit, MenusThatCannotBeShownEndTheSessionOnRecord) {
@@ -651,8 +688,7 @@ void logs_out_when_idle(const std::string& keys, const std::string& record) {
   EXPECT_EQ(exit_code(status), 1);
   EXPECT_GE(idle, std::chrono::seconds(15));
   EXPECT_LE(idle, std::chrono::seconds(25));
-  EXPECT_NE(loop.output().find("menushell-loop: no key for 15 s; logged out."), std::string::npos)
-      << loop.output();
+  EXPECT_TRUE(on_a_fresh_line_below(loop.output(), "menushell-loop: no key for 15 s; logged out."));
   EXPECT_EQ(records_text(site.records()),
             "event=session_start terminal=PTY client=\"\" port=\"\" menus=" +
                 site.menus().string() + "\n" + record +

@@ -178,6 +178,8 @@ class PtyLoop {
 
   const std::string& output() const { return child_.output(); }
   pid_t pid() const { return pid_; }
+  // The process group the terminal is given to now (the menu's, a job's).
+  pid_t foreground() const { return child_.fd() >= 0 ? tcgetpgrp(child_.fd()) : -1; }
 
   // Waits for `text` in the output after position `from`.
   bool wait_text(const std::string& text, size_t from = 0, milliseconds limit = kTimeout) {

@@ -26,6 +26,7 @@
 
 #include "handoff/end_report.hpp"
 #include "loop_harness.hpp"
+#include "loop_screen.hpp"
 
 namespace {
 
@@ -135,6 +136,29 @@ TEST(LoopTerminal, AFailedMenuIsFollowedByTheErrorThatCausedIt) {
   // Enter brings the menu back.
   loop.send("\r");
   EXPECT_TRUE(loop.wait_ready()) << "the menu did not come back";
+}
+
+// A menu killed without a word leaves the cursor where it stood: the loop's
+// line and the checker's errors start at the left of the rows below.
+TEST(LoopTerminal, AfterAKilledMenuTheLoopsLinesStartOnFreshRows) {
+  TempDir dir;
+  dir.write("MAIN.MNU", "A,Sales,SALES.MNU\r\n");
+  dir.write("MENU.HLP", "Keys\r\n");
+  PtyLoop loop(dir.path());
+  ASSERT_TRUE(loop.wait_ready()) << loop.output();
+  loop.send(" ");
+  ASSERT_TRUE(loop.wait_ready());
+  const pid_t menu = loop.foreground();
+  ASSERT_GT(menu, 0);
+  ASSERT_NE(menu, getpgid(loop.pid()));
+  kill(-menu, SIGTERM);
+  ASSERT_TRUE(loop.wait_text("Press Enter to return to the menu.")) << loop.output();
+  const std::string& out = loop.output();
+  EXPECT_TRUE(on_a_fresh_line_below(out, "menushell-loop: no job to run"));
+  EXPECT_TRUE(on_a_fresh_line_below(out, "MAIN.MNU:1:9: error: item A opens the submenu"));
+  EXPECT_TRUE(on_a_fresh_line_below(out, "Press Enter to return to the menu."));
+  loop.send("q\r");
+  EXPECT_TRUE(loop.wait_exit().has_value());
 }
 
 // Ctrl-C in a typed entry ends menushell with "*Break*" and no job: the loop
