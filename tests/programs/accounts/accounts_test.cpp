@@ -163,7 +163,9 @@ TEST_F(Accounts, EveryStartOfTheFrontAsShellIsALogin) {
     // default settings file's menus.
     EXPECT_NE(records.find(" user=" + name + " "), std::string::npos) << records;
     EXPECT_NE(records.find("event=session_start "), std::string::npos) << records;
-    EXPECT_NE(records.find(" menus=" + site.menus().string() + " dropped="), std::string::npos)
+    EXPECT_NE(records.find(" menus=" + site.menus().string() +
+                           " menus_real=" + site.menus().string() + " dropped="),
+              std::string::npos)
         << records;
     EXPECT_NE(records.find("event=session_end how=quit"), std::string::npos) << records;
   }
