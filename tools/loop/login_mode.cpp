@@ -238,6 +238,16 @@ class LoginEvents : public LoopEvents {
   audit::MenusTrail trail_;
 };
 
+// The folder the loop is in, every link resolved (`otherwise` when it
+// cannot be had): where the configured menu folder led.
+std::string folder_here(const std::string& otherwise) {
+  char* here = ::getcwd(nullptr, 0);
+  if (here == nullptr) return otherwise;
+  std::string folder = here;
+  std::free(here);
+  return folder;
+}
+
 // What the settings give the operator, or why the login is refused.
 struct Resolved {
   std::optional<login::Settings> settings;
@@ -324,12 +334,7 @@ int run_login(const login::LoginCall& call, const LoginPrograms& programs) {
     const std::string why = settings.menus + ": " + std::strerror(errno);
     return refuse("menushell-loop: " + why, "menus", why);
   }
-  // Where the folder led, every link resolved: the session runs there.
-  std::string menus_real = settings.menus;
-  if (char* here = ::getcwd(nullptr, 0)) {
-    menus_real = here;
-    std::free(here);
-  }
+  const std::string menus_real = folder_here(settings.menus);
   std::string why;
   const std::string job_dir = make_job_folder(why);
   if (job_dir.empty()) return refuse("menushell-loop: no job folder: " + why, "login", why);
