@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 
 #include "dosfs/file_ops.hpp"
@@ -55,6 +56,28 @@ SshClient ssh_client_of(const char* ssh_client) {
   return SshClient{std::string(address), std::string(port)};
 }
 
+std::optional<uid_t> login_uid_of(std::string_view text) {
+  if (text.ends_with('\n')) text.remove_suffix(1);
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  std::uint64_t v = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    v = v * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (v >= 4294967295u) return std::nullopt;
+  return static_cast<uid_t>(v);
+}
+
+std::string record_time(const timespec& t) {
+  std::tm tm{};
+  gmtime_r(&t.tv_sec, &tm);
+  char text[96];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+                static_cast<int>(t.tv_nsec / 1000000));
+  return text;
+}
+
 AuditLog::AuditLog(AuditTarget target) : target_(std::move(target)) {
   if (target_.kind == AuditTarget::Kind::syslog) openlog("menushell-loop", LOG_PID, LOG_AUTHPRIV);
 }
@@ -73,7 +96,9 @@ std::optional<int> AuditLog::write(const std::string& line) {
                           O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
   if (fd < 0) return errno;
   FdGuard guard(ops, fd);
-  const std::string record = line + "\n";
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const std::string record = record_time(now) + " " + line + "\n";
   // One write, so that records of sessions sharing the file never mix.
   ssize_t n;
   do {

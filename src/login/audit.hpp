@@ -12,8 +12,10 @@
 
 #include <sys/types.h>
 
+#include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "login/login_config.hpp"
 
@@ -40,6 +42,15 @@ struct SshClient {
 };
 SshClient ssh_client_of(const char* ssh_client);
 
+// The login uid the kernel keeps for a session, from the text of
+// /proc/self/loginuid; nullopt when it is unset (4294967295) or not a
+// number.
+std::optional<uid_t> login_uid_of(std::string_view text);
+
+// The time that starts each record of a file target: RFC 3339 in UTC, to
+// the millisecond ("2027-01-04T18:40:12.345Z").
+std::string record_time(const timespec& t);
+
 // Where records go. Not copyable: it owns the syslog connection.
 class AuditLog {
  public:
@@ -48,9 +59,10 @@ class AuditLog {
   AuditLog(const AuditLog&) = delete;
   AuditLog& operator=(const AuditLog&) = delete;
 
-  // Writes one record. To syslog: one message at LOG_INFO. To a file: the
-  // file opened for this record alone (append, close-on-exec, no symbolic
-  // link followed, created 0600), the line and its line end in one write.
+  // Writes one record. To syslog: one message at LOG_INFO (the daemon
+  // stamps its time). To a file: the file opened for this record alone
+  // (append, close-on-exec, no symbolic link followed, created 0600), the
+  // time (record_time), a space, the line and its line end in one write.
   // Returns the errno of a failed file write, nullopt when it was written.
   std::optional<int> write(const std::string& line);
 

@@ -56,12 +56,20 @@ class MaybeText {
   std::optional<std::string> text_;
 };
 
-// A session served. `dropped`: for a start through the login shell's front,
-// the names it dropped from the environment, as the front gave them (empty
-// when it dropped none).
+// A session served. `menus`: the menu folder as the settings give it;
+// `menus_real`: the folder it led to, every link resolved. `login_uid`,
+// `login_user`: the uid the kernel keeps for the login (/proc/self/loginuid)
+// and its name, when it is set and not the account's (a switch with su).
+// `dropped`: for a start through the login shell's front, the names it
+// dropped from the environment, as the front gave them (empty when it
+// dropped none).
 struct SessionStart {
-  Text terminal, client, port, menus;
-  MaybeText dropped;
+  Text terminal, client, port, menus, menus_real;
+  MaybeText login_uid, login_user, dropped;
+};
+// A start of the menu in another real folder than the start before it.
+struct MenusChanged {
+  Text menus, menus_real;
 };
 // A folder of the settings' path left out of the session's PATH for failing
 // the trust test: the folder as configured, and why it failed.
@@ -84,9 +92,11 @@ struct ProgramStarted {
 struct MenuFailure {
   Text message;
 };
-// A job, a login or a start of the menu refused: what and why.
+// A job, a login or a start of the menu refused: what and why, and the SSH
+// client's address and port when the login came through SSH.
 struct Refused {
   Text what, why;
+  MaybeText client, port;
 };
 struct IdleLogout {
   Text timeout_s;
@@ -132,9 +142,14 @@ inline constexpr std::tuple kEvents{
                                           {"client", &SessionStart::client},
                                           {"port", &SessionStart::port},
                                           {"menus", &SessionStart::menus},
+                                          {"menus_real", &SessionStart::menus_real},
+                                          {"login_uid", &SessionStart::login_uid},
+                                          {"login_user", &SessionStart::login_user},
                                           {"dropped", &SessionStart::dropped}}),
     event<PathLeftOut>("path_left_out",
                        {{"folder", &PathLeftOut::folder}, {"why", &PathLeftOut::why}}),
+    event<MenusChanged>("menus_changed", {{"menus", &MenusChanged::menus},
+                                          {"menus_real", &MenusChanged::menus_real}}),
     event<JobChosen>("job_chosen", {{"menu", &JobChosen::menu},
                                     {"item", &JobChosen::item},
                                     {"label", &JobChosen::label},
@@ -144,7 +159,10 @@ inline constexpr std::tuple kEvents{
                               {"duration_ms", &JobEnd::duration_ms}}),
     event<ProgramStarted>("program_started", {{"program", &ProgramStarted::program}}),
     event<MenuFailure>("menu_failure", {{"message", &MenuFailure::message}}),
-    event<Refused>("refused", {{"what", &Refused::what}, {"why", &Refused::why}}),
+    event<Refused>("refused", {{"what", &Refused::what},
+                               {"why", &Refused::why},
+                               {"client", &Refused::client},
+                               {"port", &Refused::port}}),
     event<IdleLogout>("idle_logout", {{"timeout_s", &IdleLogout::timeout_s}}),
     event<SessionEnd>("session_end", {{"how", &SessionEnd::how}}),
 };
@@ -190,6 +208,24 @@ std::string record(const AuditIdentity& who, const Values& values) {
     if (const std::string* v = f.value(values)) r.add(f.name, *v);
   return r.text();
 }
+
+// The real menu folder of each start, as the records follow it: the first
+// is in session_start; a start in another real folder than the one before
+// gives menus_changed.
+class MenusTrail {
+ public:
+  explicit MenusTrail(std::string first) : last_(std::move(first)) {}
+  // The record of a start in `real` (the folder `menus` led to), or nullopt
+  // when the start before was in the same one.
+  std::optional<MenusChanged> start_in(const std::string& menus, const std::string& real) {
+    if (real == last_) return std::nullopt;
+    last_ = real;
+    return MenusChanged{.menus = menus, .menus_real = real};
+  }
+
+ private:
+  std::string last_;
+};
 
 // A job's lines as the value of job_chosen's `job`: joined by line breaks,
 // which the record escapes.

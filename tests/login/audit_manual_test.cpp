@@ -176,7 +176,8 @@ TEST(AuditManual, NamesEachDisagreement) {
        "the field dropped of session_start is in some records only, but not bracketed in the "
        "manual"},
       {"Li what why", "Li why what",
-       "the manual gives the fields of refused as \"why what\", its records as \"what why\""},
+       "the manual gives the fields of refused as \"why what [client] [port]\", its records as "
+       "\"what why [client] [port]\""},
       {"Li session user uid event", "Li session user event",
        "the manual starts every record with \"session user event\", the records with "
        "\"session user uid event\""},

@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "cli/command_line.hpp"
@@ -108,6 +110,29 @@ void remove_job_folder(const std::string& dir) {
   ::rmdir(dir.c_str());
 }
 
+// A refusal's record: what and why, and where the SSH client is, when the
+// login came through SSH.
+audit::Refused refusal(const std::string& what, const std::string& why) {
+  const login::SshClient client = login::ssh_client_of(std::getenv("SSH_CLIENT"));
+  const auto given = [](const std::string& v) {
+    return v.empty() ? audit::MaybeText(std::nullopt) : audit::MaybeText(v);
+  };
+  return audit::Refused{
+      .what = what, .why = why, .client = given(client.address), .port = given(client.port)};
+}
+
+// The login uid and its name, when the kernel has one for this session that
+// is not the account's (a switch with su): nullopt both otherwise.
+std::pair<audit::MaybeText, audit::MaybeText> login_uid_fields(uid_t account) {
+  std::ifstream in("/proc/self/loginuid");
+  std::string text;
+  std::getline(in, text);
+  const std::optional<uid_t> uid = login::login_uid_of(text);
+  if (!uid || *uid == account) return {std::nullopt, std::nullopt};
+  const passwd* pw = ::getpwuid(*uid);
+  return {audit::MaybeText(*uid), pw ? audit::MaybeText(pw->pw_name) : std::nullopt};
+}
+
 // The observer of a login session: an audit record per event, the trust
 // test before every start of the menu, and the idle time-out.
 class LoginEvents : public LoopEvents {
@@ -115,25 +140,36 @@ class LoginEvents : public LoopEvents {
   LoginEvents(login::AuditLog& log, const login::AuditIdentity& who,
               const login::Settings& settings, uid_t trusted, int terminal_fd,
               const std::optional<std::string>& dropped_env,
-              const std::vector<login::LeftOut>& left_out)
+              const std::vector<login::LeftOut>& left_out, const std::string& menus_real)
       : log_(log),
         who_(who),
         settings_(settings),
         trusted_(trusted),
         terminal_fd_(terminal_fd),
         dropped_env_(dropped_env),
-        left_out_(left_out) {}
+        left_out_(left_out),
+        menus_real_(menus_real),
+        trail_(menus_real) {}
 
   void session_start() override {
     const char* tty = terminal_fd_ >= 0 ? ::ttyname(terminal_fd_) : nullptr;
     const login::SshClient client = login::ssh_client_of(std::getenv("SSH_CLIENT"));
+    const auto [login_uid, login_user] = login_uid_fields(who_.uid);
     record(audit::SessionStart{.terminal = tty ? tty : "",
                                .client = client.address,
                                .port = client.port,
                                .menus = settings_.menus,
+                               .menus_real = menus_real_,
+                               .login_uid = login_uid,
+                               .login_user = login_user,
                                .dropped = dropped_env_});
     for (const login::LeftOut& l : left_out_)
       record(audit::PathLeftOut{.folder = l.folder, .why = l.why});
+  }
+  // A start of the menu in `real`, the folder the configured one led to.
+  void menu_start_in(const std::string& real) {
+    if (const std::optional<audit::MenusChanged> changed = trail_.start_in(settings_.menus, real))
+      record(*changed);
   }
   void job_chosen(const EndReport& r) override {
     record(audit::JobChosen{
@@ -142,8 +178,9 @@ class LoginEvents : public LoopEvents {
   void job_end(const JobEnd& end) override {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(end.duration).count();
     record(audit::JobEnd{
-        .status = end.signalled ? std::nullopt : audit::MaybeText(end.code),
-        .signal = end.signalled ? audit::MaybeText(signal_name(end.code)) : std::nullopt,
+        .status = !end.ended || end.signalled ? std::nullopt : audit::MaybeText(end.code),
+        .signal =
+            end.ended && end.signalled ? audit::MaybeText(signal_name(end.code)) : std::nullopt,
         .duration_ms = ms});
   }
   void program_started(const EndReport& r) override {
@@ -152,12 +189,8 @@ class LoginEvents : public LoopEvents {
   void menu_failure(const std::string& message) override {
     record(audit::MenuFailure{.message = message});
   }
-  void job_refused(const std::string& why) override {
-    record(audit::Refused{.what = "job", .why = why});
-  }
-  void menu_refused(const std::string& why) override {
-    record(audit::Refused{.what = "menushell", .why = why});
-  }
+  void job_refused(const std::string& why) override { record(refusal("job", why)); }
+  void menu_refused(const std::string& why) override { record(refusal("menushell", why)); }
   void idle_logout() override {
     say_line("no key for " + login::idle_text(settings_.idle_timeout) + "; logged out.");
     record(audit::IdleLogout{.timeout_s = settings_.idle_timeout});
@@ -166,8 +199,11 @@ class LoginEvents : public LoopEvents {
 
   bool allow_menu_start(std::string& why) override {
     why = menu_folder_fault(settings_.menus, trusted_);
-    if (why.empty()) return true;
-    record(audit::Refused{.what = "menus", .why = why});
+    if (why.empty()) {
+      menu_start_in(menus_real_);
+      return true;
+    }
+    record(refusal("menus", why));
     return false;
   }
 
@@ -203,7 +239,19 @@ class LoginEvents : public LoopEvents {
   int terminal_fd_;
   const std::optional<std::string>& dropped_env_;
   const std::vector<login::LeftOut>& left_out_;
+  std::string menus_real_;
+  audit::MenusTrail trail_;
 };
+
+// The folder the loop is in, every link resolved (`otherwise` when it
+// cannot be had): where the configured menu folder led.
+std::string folder_here(const std::string& otherwise) {
+  char* here = ::getcwd(nullptr, 0);
+  if (here == nullptr) return otherwise;
+  std::string folder = here;
+  std::free(here);
+  return folder;
+}
 
 // What the settings give the operator, or why the login is refused.
 struct Resolved {
@@ -276,7 +324,7 @@ int run_login(const login::LoginCall& call, const LoginPrograms& programs) {
   auto refuse = [&](const std::string& line, const std::string& what, const std::string& why) {
     std::fprintf(stderr, "%s\n", line.c_str());
     std::fflush(stderr);
-    log.write(audit::record(who, audit::Refused{.what = what, .why = why}));
+    log.write(audit::record(who, refusal(what, why)));
     return 1;
   };
   if (call.mode == login::LoginCall::Mode::refused)
@@ -291,6 +339,7 @@ int run_login(const login::LoginCall& call, const LoginPrograms& programs) {
     const std::string why = settings.menus + ": " + std::strerror(errno);
     return refuse("menushell-loop: " + why, "menus", why);
   }
+  const std::string menus_real = folder_here(settings.menus);
   std::string why;
   const std::string job_dir = make_job_folder(why);
   if (job_dir.empty()) return refuse("menushell-loop: no job folder: " + why, "login", why);
@@ -312,7 +361,7 @@ int run_login(const login::LoginCall& call, const LoginPrograms& programs) {
 
   const LoopTerminal terminal(0);
   LoginEvents events(log, who, settings, resolved.trusted, terminal.present() ? terminal.fd() : -1,
-                     call.dropped_env, env.left_out);
+                     call.dropped_env, env.left_out, menus_real);
   int status = 1;
   {
     Supervisor supervisor(terminal, events);

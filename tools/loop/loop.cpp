@@ -78,6 +78,14 @@ std::string job_end_text(const JobEnd& end) {
   return "The job ended with status " + std::to_string(end.code) + ".";
 }
 
+JobEnd job_end_of(int status, Clock::time_point began) {
+  JobEnd end;
+  end.signalled = WIFSIGNALED(status);
+  end.code = end.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+  end.duration = Clock::now() - began;
+  return end;
+}
+
 }  // namespace
 
 std::string signal_name(int sig) {
@@ -279,18 +287,17 @@ std::optional<int> Loop::run_job(const std::string& script) {
   }
   group_ = pid;
   place_ = Place::in_line;
+  job_began_ = began;
   int status = 0;
   const Woke woke = supervisor_.wait_for(pid, status);
   if (woke != Woke::ended) return hang_up(woke);
-  JobEnd end;
-  end.signalled = WIFSIGNALED(status);
-  end.code = end.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
-  end.duration = Clock::now() - began;
+  const JobEnd end = job_end_of(status, began);
   supervisor_.sweep(pid);
   group_ = 0;
+  job_began_.reset();
   terminal_.take_back();
-  if (supervisor_.pending_end() != Woke::ended) return hang_up(supervisor_.pending_end());
   events_.job_end(end);
+  if (supervisor_.pending_end() != Woke::ended) return hang_up(supervisor_.pending_end());
   if ((end.signalled || end.code != 0) && settings_.pause_failed_jobs) {
     start_line();
     say(job_end_text(end) + "\n");
@@ -365,8 +372,17 @@ Loop::Answer Loop::read_answer() {
 }
 
 int Loop::hang_up(Woke why) {
-  supervisor_.sweep(group_);
+  // A job the hang-up ends has its end recorded before the session's, with
+  // the time it ran up to the hang-up.
+  const auto hung_up = Clock::now();
+  const std::optional<int> leader = supervisor_.sweep(group_);
   group_ = 0;
+  if (job_began_) {
+    JobEnd end = leader ? job_end_of(*leader, *job_began_) : JobEnd{.ended = false};
+    end.duration = hung_up - *job_began_;
+    job_began_.reset();
+    events_.job_end(end);
+  }
   remove_job_files();
   terminal_.take_back();
   switch (why) {

@@ -63,7 +63,8 @@ class Loop {
   Supervisor& supervisor_;
   const LoopTerminal& terminal_;
   std::string job_dir_;
-  pid_t group_ = 0;  // the process group that holds the terminal now
+  pid_t group_ = 0;                             // the process group that holds the terminal now
+  std::optional<Clock::time_point> job_began_;  // while a job runs
   std::deque<Clock::time_point> jobless_ends_;
   // Where the terminal's cursor may stand, for the loop's next line.
   enum class Place {

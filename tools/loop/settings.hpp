@@ -33,6 +33,9 @@ struct LoopSettings {
 
 // How a job ended.
 struct JobEnd {
+  // False when the job was left running at the end of the session (a
+  // program the loop may not signal): neither of the two below is known.
+  bool ended = true;
   bool signalled = false;
   int code = 0;  // the exit status, or the signal's number
   Clock::duration duration{};

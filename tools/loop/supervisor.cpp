@@ -286,28 +286,31 @@ void Supervisor::signal_all(pid_t group, int sig) const {
   }
 }
 
-bool Supervisor::anything_left(pid_t group) const {
+bool Supervisor::anything_left(pid_t group, std::optional<int>& leader) const {
   int st = 0;
-  while (::waitpid(-1, &st, WNOHANG) > 0) {
-  }
+  pid_t who;
+  while ((who = ::waitpid(-1, &st, WNOHANG)) > 0)
+    if (group > 0 && who == group) leader = st;
   return group_exists(group) || !own_children().empty();
 }
 
-void Supervisor::sweep(pid_t group) {
-  if (!anything_left(group)) return;
+std::optional<int> Supervisor::sweep(pid_t group) {
+  std::optional<int> leader;
+  if (!anything_left(group, leader)) return leader;
   signal_all(group, SIGHUP);
   signal_all(group, SIGCONT);
   const auto kill_at = Clock::now() + std::chrono::seconds(1);
   const auto give_up_at = kill_at + std::chrono::seconds(1);
   // What remains is looked at every few ms: a member of the group that is
   // not the loop's own child ends without a signal to the loop.
-  while (anything_left(group) && Clock::now() < give_up_at) {
+  while (anything_left(group, leader) && Clock::now() < give_up_at) {
     if (Clock::now() >= kill_at) signal_all(group, SIGKILL);
     pollfd fd{signal_fd_, POLLIN, 0};
     ::poll(&fd, 1, 10);
     bool child = false;
     read_signals(child);
   }
+  return leader;
 }
 
 }  // namespace ms::loop

@@ -12,6 +12,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,9 @@ class Supervisor {
   // Ends what is left of process group `group` (0: none) and every other
   // child: HUP and CONT, and KILL to what remains after one second. Returns
   // when nothing is left, or after two seconds at most (a process that the
-  // loop may not signal, such as a set-user-ID program, is left).
-  void sweep(pid_t group);
+  // loop may not signal, such as a set-user-ID program, is left): the wait
+  // status of the group's leader when the sweep reaped it, else nullopt.
+  std::optional<int> sweep(pid_t group);
 
   // A hang-up or SIGTERM arrived during sweep or a wait that ended for
   // another reason: the loop must end.
@@ -89,7 +91,8 @@ class Supervisor {
   int deadline_timeout();
   bool deadline_ends();
   void signal_all(pid_t group, int sig) const;
-  bool anything_left(pid_t group) const;
+  // Reaps what ended (the wait status of `group`'s leader into `leader`).
+  bool anything_left(pid_t group, std::optional<int>& leader) const;
 
   const LoopTerminal& terminal_;
   LoopEvents& events_;

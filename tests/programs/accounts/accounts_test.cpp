@@ -163,9 +163,44 @@ TEST_F(Accounts, EveryStartOfTheFrontAsShellIsALogin) {
     // default settings file's menus.
     EXPECT_NE(records.find(" user=" + name + " "), std::string::npos) << records;
     EXPECT_NE(records.find("event=session_start "), std::string::npos) << records;
-    EXPECT_NE(records.find(" menus=" + site.menus().string() + " dropped="), std::string::npos)
+    EXPECT_NE(records.find(" menus=" + site.menus().string() +
+                           " menus_real=" + site.menus().string() + " dropped="),
+              std::string::npos)
         << records;
     EXPECT_NE(records.find("event=session_end how=quit"), std::string::npos) << records;
+  }
+}
+
+// A session reached with su from another login names who logged in first,
+// as the kernel keeps it for the login; one whose login was the account's
+// own does not.
+TEST_F(Accounts, ASwitchFromAnotherLoginNamesWhoLoggedIn) {
+  LoginSite site;
+  Account op(kFront);
+  ASSERT_TRUE(op.made()) << op.why();
+  const passwd* pw = ::getpwnam(op.name().c_str());
+  ASSERT_NE(pw, nullptr);
+  struct Row {
+    std::string login_uid;  // what the login before su left
+    std::string recorded;   // what session_start has after menus_real
+  };
+  const Row rows[] = {
+      {"0", " login_uid=0 login_user=root dropped="},
+      {std::to_string(pw->pw_uid), " dropped="},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.login_uid);
+    site.clear_records();
+    EXPECT_EQ(session(site, n++,
+                      {"/bin/sh", "-c",
+                       "echo " + row.login_uid + " > /proc/self/loginuid && exec /usr/bin/su - " +
+                           op.name()}),
+              "");
+    const std::string records = site.records();
+    EXPECT_NE(records.find(" menus_real=" + site.menus().string() + row.recorded),
+              std::string::npos)
+        << records;
   }
 }
 

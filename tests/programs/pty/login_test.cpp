@@ -89,6 +89,14 @@ class LoginSite {
                            "\naudit = file:" + audit_path().string() + "\n" + extra);
   }
 
+  // The session_start record of a session on these menus, from `client`
+  // and `port`.
+  std::string start_record(const std::string& client = "\"\"",
+                           const std::string& port = "\"\"") const {
+    return "event=session_start terminal=PTY client=" + client + " port=" + port +
+           " menus=" + menus().string() + " menus_real=" + menus().string() + "\n";
+  }
+
   // The loop's arguments in login mode.
   std::vector<std::string> args() const {
     std::vector<std::string> a = {"--login", "--config", conf_path().string()};
@@ -100,17 +108,20 @@ class LoginSite {
     return LoopOptions{args(), env};
   }
 
-  // The audit file's records, each without its session id, with its
-  // duration as N and its terminal as PTY; every record must carry the
+  // The audit file's records, each without its time and session id, with
+  // its duration as N and its terminal as PTY; every record must carry the
   // same session, user and uid.
   std::vector<std::string> records() const {
     std::vector<std::string> out;
     std::istringstream in(TempDir::read_path(audit_path()).value_or(""));
-    const std::regex head("^session=[0-9a-f]{16} user=[^ ]+ uid=[0-9]+ ");
+    const std::regex head(
+        "^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\.[0-9]{3}Z "
+        "session=[0-9a-f]{16} user=[^ ]+ uid=[0-9]+ ");
     std::string line, session;
     while (std::getline(in, line)) {
       EXPECT_TRUE(std::regex_search(line, head)) << line;
-      const std::string who = line.substr(0, line.find(" event="));
+      const std::size_t from = line.find(' ') + 1;
+      const std::string who = line.substr(from, line.find(" event=") - from);
       if (session.empty()) session = who;
       EXPECT_EQ(who, session) << "records of one session differ in who they are about";
       line = std::regex_replace(line, head, "");
@@ -266,14 +277,16 @@ TEST(LoginCommands, OnlyTheForceCommandFormIsAccepted) {
   }
   {
     // A login shell asked for a command by the SSH client: refused, and
-    // recorded where the settings say.
-    LoopOptions options = site.options({"SSH_ORIGINAL_COMMAND=id"});
+    // recorded where the settings say, with where the client is.
+    LoopOptions options =
+        site.options({"SSH_ORIGINAL_COMMAND=id", "SSH_CLIENT=192.0.2.7 50022 22"});
     PtyLoop loop(site.base(), options);
     const std::optional<int> status = loop.wait_exit();
     EXPECT_EQ(exit_code(status), 1);
     EXPECT_EQ(loop.output(), "menushell-loop: this account runs menus only\r\n");
     EXPECT_EQ(records_text(site.records()),
-              "event=refused what=id why=\"the SSH client asked for a command\"\n");
+              "event=refused what=id why=\"the SSH client asked for a command\" "
+              "client=192.0.2.7 port=50022\n");
   }
   if (!as_root()) {
     GTEST_SKIP() << "the ForceCommand form names no --trusted-owner: its settings file must be "
@@ -366,13 +379,11 @@ TEST(LoginJobFile, AJobFileTheMenuDidNotHandOverIsRefused) {
   loop.send("q\r");
   EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
   EXPECT_TRUE(folder_empty(pwned)) << "the planted job ran";
-  EXPECT_EQ(
-      records_text(site.records()),
-      "event=session_start terminal=PTY client=\"\" port=\"\" menus=" + site.menus().string() +
-          "\n"
-          "event=program_started program=PROG.EXE\n"
-          "event=refused what=job why=\"the job file does not hold what the menu chose\"\n"
-          "event=session_end how=prompt\n");
+  EXPECT_EQ(records_text(site.records()),
+            site.start_record() +
+                "event=program_started program=PROG.EXE\n"
+                "event=refused what=job why=\"the job file does not hold what the menu chose\"\n"
+                "event=session_end how=prompt\n");
   EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
 }
 
@@ -491,9 +502,7 @@ TEST(LoginAudit, ASessionLeavesExactlyItsRecords) {
   at_menu_send(loop, "\x1b");
   EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
   EXPECT_EQ(records_text(site.records()),
-            "event=session_start terminal=PTY client=192.0.2.7 port=50022 menus=" +
-                site.menus().string() +
-                "\n"
+            site.start_record("192.0.2.7", "50022") +
                 "event=job_chosen menu=MAIN.MNU item=A label=\"Jo\\x01b\" job=\"echo one\"\n"
                 "event=job_end status=0 duration_ms=N\n"
                 "event=job_chosen menu=MAIN.MNU item=B label=Fails job=\"exit 3\"\n"
@@ -518,15 +527,14 @@ TEST(LoginAudit, APathFolderLeftOutIsRecorded) {
   at_menu_send(loop, "\x1b");
   EXPECT_EQ(exit_code(loop.wait_exit()), 0) << loop.output();
   EXPECT_EQ(TempDir::read_path(site.menus() / "PATH.OUT"), "/usr/bin:/bin\n");
-  EXPECT_EQ(
-      records_text(site.records()),
-      "event=session_start terminal=PTY client=\"\" port=\"\" menus=" + site.menus().string() +
-          "\nevent=path_left_out folder=" + open.string() + " why=\"" + open.string() +
-          ": group or others may write it\"\n"
-          "event=path_left_out folder=/no/such/folder why=\"/no: it does not exist\"\n"
-          "event=job_chosen menu=MAIN.MNU item=A label=Path job=\"echo $PATH > PATH.OUT\"\n"
-          "event=job_end status=0 duration_ms=N\n"
-          "event=session_end how=quit\n");
+  EXPECT_EQ(records_text(site.records()),
+            site.start_record() + "event=path_left_out folder=" + open.string() + " why=\"" +
+                open.string() +
+                ": group or others may write it\"\n"
+                "event=path_left_out folder=/no/such/folder why=\"/no: it does not exist\"\n"
+                "event=job_chosen menu=MAIN.MNU item=A label=Path job=\"echo $PATH > PATH.OUT\"\n"
+                "event=job_end status=0 duration_ms=N\n"
+                "event=session_end how=quit\n");
 }
 
 // Menus that cannot be shown (no MAIN.MNU) end the session after the
@@ -545,10 +553,8 @@ TEST(LoginAudit, MenusThatCannotBeShownEndTheSessionOnRecord) {
             std::string::npos)
       << loop.output();
   const std::string failure = "event=menu_failure message=\"File not found\"\n";
-  EXPECT_EQ(
-      records_text(site.records()),
-      "event=session_start terminal=PTY client=\"\" port=\"\" menus=" + site.menus().string() +
-          "\n" + failure + failure + failure + "event=session_end how=menus-cannot-be-shown\n");
+  EXPECT_EQ(records_text(site.records()), site.start_record() + failure + failure + failure +
+                                              "event=session_end how=menus-cannot-be-shown\n");
 }
 
 // A hang-up during a job ends the session within 2 s: the job ended, the
@@ -567,11 +573,10 @@ TEST(LoginHangUp, AHangUpDuringAJobLeavesNothingOfTheSession) {
       static_cast<pid_t>(std::stol(TempDir::read_path(site.menus() / "PID").value_or("0")));
   EXPECT_NE(kill(job, 0), 0) << "the job was left running";
   EXPECT_TRUE(folder_empty(site.runtime())) << "the job folder was left";
-  EXPECT_EQ(
-      records_text(site.records()),
-      "event=session_start terminal=PTY client=\"\" port=\"\" menus=" + site.menus().string() +
-          "\nevent=job_chosen menu=MAIN.MNU item=A label=Long job=\"echo $$ > PID; sleep "
-          "30\"\nevent=session_end how=hangup\n");
+  EXPECT_EQ(records_text(site.records()),
+            site.start_record() +
+                "event=job_chosen menu=MAIN.MNU item=A label=Long job=\"echo $$ > PID; sleep "
+                "30\"\nevent=job_end signal=SIGHUP duration_ms=N\nevent=session_end how=hangup\n");
 }
 
 // A user made for a test (as root only), removed with its home at the end,
@@ -689,11 +694,9 @@ void logs_out_when_idle(const std::string& keys, const std::string& record) {
   EXPECT_GE(idle, std::chrono::seconds(15));
   EXPECT_LE(idle, std::chrono::seconds(25));
   EXPECT_TRUE(on_a_fresh_line_below(loop.output(), "menushell-loop: no key for 15 s; logged out."));
-  EXPECT_EQ(records_text(site.records()),
-            "event=session_start terminal=PTY client=\"\" port=\"\" menus=" +
-                site.menus().string() + "\n" + record +
-                "event=idle_logout timeout_s=15\n"
-                "event=session_end how=idle-logout\n");
+  EXPECT_EQ(records_text(site.records()), site.start_record() + record +
+                                              "event=idle_logout timeout_s=15\n"
+                                              "event=session_end how=idle-logout\n");
   if (!keys.empty()) {
     const pid_t job =
         static_cast<pid_t>(std::stol(TempDir::read_path(site.menus() / "PID").value_or("0")));
@@ -708,7 +711,9 @@ TEST(LoginIdle, NoKeyAtTheMenuLogsOut) {
 
 TEST(LoginIdle, NoKeyWhileAJobWaitsAtReadLogsOut) {
   logs_out_when_idle(
-      "\r", "event=job_chosen menu=MAIN.MNU item=A label=Wait job=\"echo $$ > PID; read x\"\n");
+      "\r",
+      "event=job_chosen menu=MAIN.MNU item=A label=Wait job=\"echo $$ > PID; read x\"\n"
+      "event=job_end signal=SIGHUP duration_ms=N\n");
 }
 
 // The programs the login manual names for menu items, each run as a job:

@@ -336,7 +336,8 @@ TEST_P(EscapeSession, DetachedProcessesEndWithTheSessionWhenTheClientIsKilled) {
       {"the client killed while the job runs",
        "a",
        false,
-       {start, "event=job_chosen menu=MAIN.MNU item=A label=\"Detach and wait\"", hangup}},
+       {start, "event=job_chosen menu=MAIN.MNU item=A label=\"Detach and wait\"",
+        "event=job_end signal=SIGHUP", hangup}},
       {"the client killed at the menu after the job",
        "b",
        true,
@@ -472,7 +473,8 @@ TEST_P(IdleSession, NoKeyWhileAJobWaitsAtReadLogsOut) {
   EXPECT_EQ(
       events_differ(events(site()),
                     {"event=session_start", "event=job_chosen menu=MAIN.MNU item=D label=Wait",
-                     "event=idle_logout timeout_s=5", "event=session_end how=idle-logout"}),
+                     "event=job_end signal=SIGHUP", "event=idle_logout timeout_s=5",
+                     "event=session_end how=idle-logout"}),
       "");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -42,9 +43,10 @@ TEST_P(LoginOverSsh, ACommandTheClientAsksForIsRefused) {
   EXPECT_TRUE(WIFEXITED(refused) && WEXITSTATUS(refused) == 1) << refused << out;
   EXPECT_NE(out.find("menushell-loop: this account runs menus only"), std::string::npos) << out;
   EXPECT_EQ(out.find("uid="), std::string::npos) << out;
-  EXPECT_NE(
-      site().records().find("event=refused what=id why=\"the SSH client asked for a command\""),
-      std::string::npos)
+  // With where the client is: this test's own address and port.
+  EXPECT_TRUE(std::regex_search(
+      site().records(), std::regex("event=refused what=id why=\"the SSH client asked for a "
+                                   "command\" client=(127\\.0\\.0\\.1|::1) port=[1-9][0-9]*\n")))
       << site().records();
 }
 
