@@ -123,7 +123,7 @@ TEST(ErrorCauses, EachEndsTheMenuWithItsReport) {
     c.change(s);
     const int end = run_menu(s.dir(), "", c.keys, c.other_user);
     chmod(s.dir().c_str(), 0755);
-    if (end == -1) GTEST_SKIP() << "no other user to run as";
+    if (end == -1) FAIL() << "no other user to run as";
     EXPECT_EQ(end, failed_with(c.error));
     EXPECT_FALSE(s.exists("NEXTJOB.BAT"));
   }
@@ -138,7 +138,7 @@ TEST(ErrorCauses, AJobFolderTakesTheJobOfAFolderThatCannotBeWritten) {
   for (const char* keys : {" {Enter}", " {F1}", " {Esc}"}) {
     SCOPED_TRACE(keys);
     const int end = run_menu(s.dir(), jobs.dir(), keys, true);
-    if (end == -1) GTEST_SKIP() << "no other user to run as";
+    if (end == -1) FAIL() << "no other user to run as";
     EXPECT_EQ(end, static_cast<int>(Outcome::ended));
     EXPECT_TRUE(jobs.exists("NEXTJOB.BAT"));
     EXPECT_FALSE(s.exists("NEXTJOB.BAT"));

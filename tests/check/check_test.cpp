@@ -530,7 +530,7 @@ int check_limited(const std::string& dir, const std::string& out, rlim_t limit) 
 // order.
 TEST(CheckFolders, ALargeMenuWithAFindingOnEveryLineTakesLittleMemory) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+  FAIL() << "AddressSanitizer reserves more address space than the limit allows";
 #endif
   TempFolder f;
   f.write("MENU.HLP", kHelp);
@@ -564,7 +564,7 @@ TEST(CheckFolders, ALargeMenuWithAFindingOnEveryLineTakesLittleMemory) {
 // within the same bound; the cause leads, and the note comes last.
 TEST(CheckFolders, ALargeMenuWithACauseOnEveryLineIsCheckedWithItsCopyInTheSameMemory) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+  FAIL() << "AddressSanitizer reserves more address space than the limit allows";
 #endif
   struct Case {
     std::string line;
@@ -688,7 +688,7 @@ TEST_F(ReadOnlyMenuFolder, AUserWhoCannotCreateNextjobBatThereIsToldWhatFails) {
 // its owner may not write is a note.
 TEST_F(ReadOnlyMenuFolder, CheckedAsRootAnotherUsersFolderIsANoteWithItsOwnerAndMode) {
   const passwd* pw = operator_account();
-  if (!pw) GTEST_SKIP() << "needs root";
+  if (!pw) FAIL() << "needs root";
   EXPECT_EQ(check_dir(f_).out, "");
   ASSERT_EQ(::chown(f_.dir().c_str(), pw->pw_uid, pw->pw_gid), 0);
   const group* gr = getgrgid(pw->pw_gid);

@@ -318,7 +318,7 @@ int run_limited(const fs::path& input, const fs::path& output, rlim_t limit) {
 // NUL bytes (a file of holes, as /dev/zero reads).
 TEST_F(DirfileProgram, MemoryStaysFlatForAnyInput) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+  FAIL() << "AddressSanitizer reserves more address space than the limit allows";
 #endif
   // Twice the program's own bound, address space and libraries included; the
   // inputs are larger than that.

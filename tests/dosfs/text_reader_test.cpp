@@ -240,7 +240,7 @@ TEST_F(FilesTest, HugeSparseFilesReadQuicklyAndExactly) {
     ASSERT_GE(fd, 0);
     if (ftruncate(fd, 4 * kGiB) != 0) {
       ::close(fd);
-      GTEST_SKIP() << "this file system has no room for a 4 GiB sparse file";
+      FAIL() << "this file system has no room for a 4 GiB sparse file";
     }
     for (const auto& [at, bytes] : c.pieces)
       ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), at), static_cast<ssize_t>(bytes.size()));

@@ -46,7 +46,7 @@ class DosJob : public ::testing::TestWithParam<JobCase> {};
 
 TEST_P(DosJob, EachLineRunsOnceAndNothingElse) {
   const std::string dosbox = dosbox_path();
-  if (dosbox.empty()) GTEST_SKIP() << "dosbox is not installed (scripts/install-deps installs it)";
+  if (dosbox.empty()) FAIL() << "dosbox is not installed (scripts/install-deps installs it)";
   const JobCase& c = GetParam();
 
   Scenario s;

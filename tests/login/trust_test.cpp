@@ -199,7 +199,7 @@ TEST(Trust, OwnersOtherThanRootAndTheTrustedOne) {
     EXPECT_EQ(why_of(d), Distrust::Why::owner);
     EXPECT_EQ(d->path, t.at(""));
     EXPECT_EQ(d->owner, kMe);
-    GTEST_SKIP() << "the rest gives files to another owner, which takes root";
+    FAIL() << "the rest gives files to another owner, which takes root";
   }
   // Root's own files pass for root; a file of another uid fails, unless
   // that uid is the trusted one; the root of the tree is root's too.

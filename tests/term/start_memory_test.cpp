@@ -36,10 +36,10 @@ int resident(std::uintptr_t at, int pages) {
 // working, and a deep call after it gets zero-filled pages again.
 TEST(StartMemory, DropsTheStackBelowTheCallerAndKeepsWhatIsInUse) {
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the sanitizer keeps stack buffers elsewhere";
+  FAIL() << "the sanitizer keeps stack buffers elsewhere";
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-  GTEST_SKIP() << "the sanitizer keeps stack buffers elsewhere";
+  FAIL() << "the sanitizer keeps stack buffers elsewhere";
 #endif
 #endif
   char live[4096];

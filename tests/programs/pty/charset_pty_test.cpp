@@ -247,7 +247,7 @@ class GlyphTable : public ::testing::TestWithParam<LocaleCase> {};
 
 TEST_P(GlyphTable, EveryCellIsOneColumnAndTheRightCharacter) {
   const LocaleCase& lc = GetParam();
-  if (lc.latin1_locale && latin1_locpath().empty()) GTEST_SKIP() << kNoLatin1;
+  if (lc.latin1_locale && latin1_locpath().empty()) FAIL() << kNoLatin1;
   PtyProcess p(DRAW_CHECK_BINARY, {}, *options_for(lc));
   std::optional<std::array<std::string, 25>> model;
   std::string why = "no model written";
@@ -363,7 +363,7 @@ class MenuAndSearch : public ::testing::TestWithParam<SearchCase> {
 };
 
 TEST_P(MenuAndSearch, ShowTheMenuAndTakeTypedLettersInTheLocalesCharset) {
-  if (locale().latin1_locale && latin1_locpath().empty()) GTEST_SKIP() << kNoLatin1;
+  if (locale().latin1_locale && latin1_locpath().empty()) FAIL() << kNoLatin1;
   const SearchCase& sc = GetParam();
   const Shows shows = locale().shows;
   PtyProcess p(MENUSHELL_BINARY, locale().args, *options_for(locale(), menu_files()));

@@ -289,8 +289,8 @@ TEST(LoginCommands, OnlyTheForceCommandFormIsAccepted) {
               "client=192.0.2.7 port=50022\n");
   }
   if (!as_root()) {
-    GTEST_SKIP() << "the ForceCommand form names no --trusted-owner: its settings file must be "
-                    "root's, which needs root";
+    FAIL() << "the ForceCommand form names no --trusted-owner: its settings file must be "
+              "root's, which needs root";
   }
   PtyLoop loop(site.base(),
                LoopOptions{{"-c", kLoop + " --login --config " + site.conf_path().string()}, {}});
@@ -610,7 +610,7 @@ class TestUser {
 // the ForceCommand form of -c, which reaches the menu and runs its job as
 // the account; any other command is refused.
 TEST(LoginSu, TheLoopAsTheLoginShellOfARealAccount) {
-  if (!as_root()) GTEST_SKIP() << "making a test user needs root";
+  if (!as_root()) FAIL() << "making a test user needs root";
   LoginSite site;
   const fs::path out = site.base() / "out";
   fs::create_directory(out);
@@ -647,7 +647,7 @@ TEST(LoginSu, TheLoopAsTheLoginShellOfARealAccount) {
 // not the folder, since menushell writes its job file in a folder of the
 // session's own.
 TEST(LoginSu, AfterAFailedMenuTheCheckerLooksAtTheSessionsJobFolder) {
-  if (!as_root()) GTEST_SKIP() << "making a test user needs root";
+  if (!as_root()) FAIL() << "making a test user needs root";
   LoginSite site;
   site.write(site.conf_path(), "[default]\nmenus = " + site.menus().string() + "\n");
   site.menu("MAIN.MNU", "A,Gone,GONE.MNU\r\n");

@@ -669,7 +669,7 @@ TEST(LoopTerminal, AMenuFolderTheUserCannotWriteIsNamedAfterTheReport) {
   if (geteuid() == 0) {
     const uid_t nobody = 65534;
     if (!runnable_by(nobody, nobody, {kLoop, MENUSHELL_BINARY, MENUSHELL_CHECK_BINARY}))
-      GTEST_SKIP() << "nobody may not run the programs of this build";
+      FAIL() << "nobody may not run the programs of this build";
     options.program = "/usr/bin/setpriv";
     options.args = {"--reuid=65534", "--regid=65534", "--clear-groups", kLoop};
   }

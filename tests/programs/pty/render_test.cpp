@@ -209,7 +209,7 @@ TEST_P(DrawCheck, ShowsEveryStageExactlyAndGivesTheTerminalBack) {
   const TerminalCase& tc = GetParam();
   std::vector<std::string> env = tc.env;
   if (tc.private_entry) {
-    if (private_terminfo().empty()) GTEST_SKIP() << "tic could not compile the test's entries";
+    if (private_terminfo().empty()) FAIL() << "tic could not compile the test's entries";
     env.push_back("TERMINFO=" + private_terminfo());
   }
   PtyProcess p(DRAW_CHECK_BINARY, {}, {25, 80, env});

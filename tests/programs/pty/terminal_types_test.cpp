@@ -63,7 +63,7 @@ TEST(TerminalTypes, AVt100ShowsTheHighlightInReverseVideoWithoutColours) {
 }
 
 TEST(TerminalTypes, AVt52WithReverseVideoIsAddressedInItsOwnSequences) {
-  if (private_terminfo().empty()) GTEST_SKIP() << kNoTic;
+  if (private_terminfo().empty()) FAIL() << kNoTic;
   PtyProcess p(MENUSHELL_BINARY, {},
                menu_on({"TERM=vt52rev", "TERMINFO=" + private_terminfo(), "LC_ALL=C"}));
   // libvterm knows no VT52: the bytes are the test.
@@ -86,7 +86,7 @@ TEST(TerminalTypes, AVt52WithReverseVideoIsAddressedInItsOwnSequences) {
 // A raw C1 byte is no UTF-8 and shows on a Latin-1 terminal: its 7-bit
 // form goes out instead, and the emulator reads the screen from that.
 TEST(TerminalTypes, EightBitControlsGoOutInTheirSevenBitForm) {
-  if (private_terminfo().empty()) GTEST_SKIP() << kNoTic;
+  if (private_terminfo().empty()) FAIL() << kNoTic;
   PtyProcess p(MENUSHELL_BINARY, {},
                menu_on({"TERM=csi8", "TERMINFO=" + private_terminfo(), "LC_ALL=C"}));
   const Emulator& e = p.screen();
@@ -112,7 +112,7 @@ TEST(TerminalTypes, ATerminalThatCannotShowTheHighlightOrHasABrokenEntryIsRefuse
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
-    if (c.private_entry && private_terminfo().empty()) GTEST_SKIP() << kNoTic;
+    if (c.private_entry && private_terminfo().empty()) FAIL() << kNoTic;
     PtyProcess::Options o;
     o.env = {std::string("TERM=") + c.term};
     if (c.private_entry) o.env.push_back("TERMINFO=" + private_terminfo());
