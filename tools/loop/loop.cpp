@@ -78,11 +78,13 @@ std::string job_end_text(const JobEnd& end) {
   return "The job ended with status " + std::to_string(end.code) + ".";
 }
 
-JobEnd job_end_of(int status, Clock::time_point began) {
+// How a job that began at `began` and ended at `ended` with wait status
+// `status` ended.
+JobEnd job_end_of(int status, Clock::time_point began, Clock::time_point ended) {
   JobEnd end;
   end.signalled = WIFSIGNALED(status);
   end.code = end.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
-  end.duration = Clock::now() - began;
+  end.duration = ended - began;
   return end;
 }
 
@@ -291,7 +293,7 @@ std::optional<int> Loop::run_job(const std::string& script) {
   int status = 0;
   const Woke woke = supervisor_.wait_for(pid, status);
   if (woke != Woke::ended) return hang_up(woke);
-  const JobEnd end = job_end_of(status, began);
+  const JobEnd end = job_end_of(status, began, Clock::now());
   supervisor_.sweep(pid);
   group_ = 0;
   job_began_.reset();
@@ -378,8 +380,8 @@ int Loop::hang_up(Woke why) {
   const std::optional<int> leader = supervisor_.sweep(group_);
   group_ = 0;
   if (job_began_) {
-    JobEnd end = leader ? job_end_of(*leader, *job_began_) : JobEnd{.ended = false};
-    end.duration = hung_up - *job_began_;
+    JobEnd end = leader ? job_end_of(*leader, *job_began_, hung_up) : JobEnd{.ended = false};
+    if (!leader) end.duration = hung_up - *job_began_;
     job_began_.reset();
     events_.job_end(end);
   }
